@@ -1,0 +1,7 @@
+#include "emu/services.h"
+
+namespace emu {
+
+void int21_dos(Machine&, Regs&) {}
+
+}  // namespace emu

@@ -1,0 +1,7 @@
+#include "emu/services.h"
+
+namespace emu {
+
+void int2f_multiplex(Machine&, Regs&) {}
+
+}  // namespace emu

@@ -1,0 +1,155 @@
+// The real-mode interface of the program, answered by the attached machine.
+#include <cstdio>
+#include <cstring>
+
+#include "emu/cp850.h"
+#include "emu/machine.h"
+#include "emu/services.h"
+#include "frontend/console.h"
+#include "platform/realmode.h"
+
+namespace emu {
+
+static Machine* g_machine = nullptr;
+
+void attach(Machine* m) { g_machine = m; }
+Machine* current() { return g_machine; }
+
+static Machine& mach() {
+    if (!g_machine) {
+        std::fputs("orvscan: no machine attached\n", stderr);
+        std::abort();
+    }
+    return *g_machine;
+}
+
+// The program's data block for buffers handed to firmware: 7000:0000, 16 KB.
+static constexpr uint32_t DATA_BLOCK = 0x70000;
+static constexpr uint16_t DATA_BLOCK_SIZE = 0x4000;
+
+}  // namespace emu
+
+using namespace emu;
+
+void int86(uint8_t vector, Regs& r) {
+    Machine& m = mach();
+    if (m.log_calls) {
+        CallRecord c;
+        c.kind = CallRecord::INT;
+        c.vector = vector;
+        c.in = r;
+        m.log.push_back(c);
+    }
+    switch (vector) {
+        case 0x10: int10_video(m, r); break;
+        case 0x11: int11_equipment(m, r); break;
+        case 0x12: int12_memsize(m, r); break;
+        case 0x15:
+            if (reg_hi(r.eax) == 0x88) {
+                int15_extmem(m, r);
+            } else {
+                int15_sysconf(m, r);
+            }
+            break;
+        case 0x1A: int1a_pcibios(m, r); break;
+        case 0x21: int21_dos(m, r); break;
+        case 0x2F: int2f_multiplex(m, r); break;
+        default: break;  // an IRET stub: nothing changes
+    }
+}
+
+void far_call(uint16_t seg, uint16_t off, Regs& r) {
+    Machine& m = mach();
+    if (m.log_calls) {
+        CallRecord c;
+        c.kind = CallRecord::FAR_REGS;
+        c.seg = seg;
+        c.off = off;
+        c.in = r;
+        m.log.push_back(c);
+    }
+    // An address no service owns behaves like a bare RETF.
+    xms_driver_call(m, seg, off, r);
+}
+
+uint16_t far_call_stack(uint16_t seg, uint16_t off, const uint16_t* args, uint16_t count) {
+    Machine& m = mach();
+    if (m.log_calls) {
+        CallRecord c;
+        c.kind = CallRecord::FAR_STACK;
+        c.seg = seg;
+        c.off = off;
+        c.args.assign(args, args + count);
+        m.log.push_back(c);
+    }
+    uint16_t ax = 0xFFFF;
+    pnp_bios_call(m, seg, off, args, count, &ax);
+    return ax;
+}
+
+void cpu_cpuid(uint32_t leaf, uint32_t* eax, uint32_t* ebx, uint32_t* ecx, uint32_t* edx) {
+    Machine& m = mach();
+    if (m.log_calls) {
+        CallRecord c;
+        c.kind = CallRecord::CPUID;
+        c.in.eax = leaf;
+        m.log.push_back(c);
+    }
+    uint32_t out[4] = {0, 0, 0, 0};
+    emu::cpu_cpuid(m, leaf, out);
+    *eax = out[0];
+    *ebx = out[1];
+    *ecx = out[2];
+    *edx = out[3];
+}
+
+void cpu_eflags_toggle(uint32_t mask, uint32_t* before, uint32_t* after) {
+    emu::cpu_eflags_toggle(mach(), mask, before, after);
+}
+
+uint8_t realmode_mem_byte(uint32_t addr) { return mach().at(addr); }
+
+uint8_t realmode_port_in(uint16_t port) {
+    Machine& m = mach();
+    if (m.log_calls) {
+        CallRecord c;
+        c.kind = CallRecord::PORT_IN;
+        c.port = port;
+        m.log.push_back(c);
+    }
+    return port_in(m, port);
+}
+
+uint32_t dos_data_block(void) { return DATA_BLOCK; }
+uint16_t dos_data_block_size(void) { return DATA_BLOCK_SIZE; }
+
+void dos_data_put(uint16_t offset, const void* src, uint16_t n) {
+    Machine& m = mach();
+    const uint8_t* s = (const uint8_t*)src;
+    for (uint32_t i = 0; i < n && offset + i < DATA_BLOCK_SIZE; i++) m.at(DATA_BLOCK + offset + i) = s[i];
+}
+
+void dos_data_get(uint16_t offset, void* dst, uint16_t n) {
+    Machine& m = mach();
+    uint8_t* d = (uint8_t*)dst;
+    for (uint32_t i = 0; i < n; i++) d[i] = (offset + i < DATA_BLOCK_SIZE) ? m.at(DATA_BLOCK + offset + i) : 0;
+}
+
+void dos_stdout_write(const char* s, size_t n) {
+    Machine& m = mach();
+    if (m.console) {
+        m.console->stdout_write(s, n);
+    } else {
+        std::string u = cp850_to_utf8(s, n);
+        std::fwrite(u.data(), 1, u.size(), stdout);
+    }
+}
+
+void dos_stdout_flush(void) {
+    Machine& m = mach();
+    if (m.console) {
+        m.console->stdout_flush();
+    } else {
+        std::fflush(stdout);
+    }
+}

@@ -1,0 +1,7 @@
+#include "sources/profile/loaders.h"
+
+namespace emu::profile {
+
+void load_dos(const Ctx&, const toml::table&, Machine&) {}
+
+}  // namespace emu::profile
