@@ -1,0 +1,50 @@
+// Test harness: a machine with a headless console attached for the duration
+// of a test, and capture of report-writer output.
+#pragma once
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "emu/machine.h"
+#include "frontend/headless.h"
+
+namespace testing_support {
+
+struct AttachedMachine {
+    emu::Machine m;
+    emu::HeadlessConsole con;
+    AttachedMachine() {
+        m.console = &con;
+        emu::attach(&m);
+    }
+    ~AttachedMachine() { emu::attach(nullptr); }
+    AttachedMachine(const AttachedMachine&) = delete;
+    AttachedMachine& operator=(const AttachedMachine&) = delete;
+    // What the program wrote to standard output so far (code page 850 bytes).
+    std::string out() const { return con.output(); }
+};
+
+// Everything a report writer puts into its file.
+inline std::string report_text(const std::function<void(FILE*)>& writer) {
+    char* buf = nullptr;
+    size_t len = 0;
+    FILE* f = open_memstream(&buf, &len);
+    writer(f);
+    std::fclose(f);
+    std::string s(buf, len);
+    std::free(buf);
+    return s;
+}
+
+// Runs a test body inside a fresh temporary directory (database files are
+// looked up in the current directory) and returns to the old one afterwards.
+struct TempCwd {
+    std::string old, dir;
+    TempCwd();
+    ~TempCwd();
+    void write(const std::string& name, const std::string& content) const;
+    void remove(const std::string& name) const;
+};
+
+}  // namespace testing_support
