@@ -51,7 +51,7 @@ struct XmsState {
 struct PciState {
     bool present = false;          // INT 1Ah AX=B101h passes
     RegAnswer install;             // the installation check answer when present
-    RegAnswer refusal;             // what every B1xxh call answers without a PCI BIOS
+    RegAnswer refusal = refusal_86();  // what every B1xxh call answers without a PCI BIOS
     // configuration spaces by (bus << 8 | device << 3 | function); absent ones read all ones
     std::map<uint16_t, std::array<uint8_t, 256>> config;
     // single registers whose read the BIOS refuses: key (bdf << 8 | register)

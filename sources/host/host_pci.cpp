@@ -1,7 +1,53 @@
+// The PCI BIOS of the running machine, built from /sys/bus/pci/devices.
+// Only domain 0000 is taken: a real-mode PCI BIOS reaches no other.
+#include <dirent.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "sources/host/host.h"
+#include "sources/profile/pci_config_text.h"
 
 namespace emu::host {
 
-void host_pci(Machine&) {}
+void host_pci(Machine& m) {
+    const char* root = "/sys/bus/pci/devices";
+    DIR* dir = opendir(root);
+    if (!dir) return;  // no PCI on this machine (or no sysfs): no PCI BIOS
+    bool any = false;
+    uint8_t last_bus = 0;
+    while (dirent* e = readdir(dir)) {
+        uint16_t bdf = 0;
+        std::string name = e->d_name;
+        if (name.size() != 12 || name.compare(0, 5, "0000:") != 0) continue;  // other domains left out
+        if (!profile::parse_pci_bdf(name, &bdf)) continue;
+        std::array<uint8_t, 256> space;
+        // An unprivileged read stops after the first 64 bytes, which hold every
+        // register the scan reads; whatever the kernel does not hand out reads 00h.
+        space.fill(0x00);
+        std::string path = std::string(root) + "/" + name + "/config";
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) continue;
+        size_t n = std::fread(space.data(), 1, space.size(), f);
+        std::fclose(f);
+        if (n < 0x40) continue;  // not even the header: leave the function out
+        m.pci.config[bdf] = space;
+        any = true;
+        if ((bdf >> 8) > last_bus) last_bus = (uint8_t)(bdf >> 8);
+    }
+    closedir(dir);
+    if (!any) return;
+
+    // A PCI 2.1 BIOS with configuration mechanism #1; CL is the highest bus present.
+    m.pci.present = true;
+    RegAnswer& a = m.pci.install;
+    a = RegAnswer();
+    a.cf = 0;
+    a.set(R_EAX, 0xFFFFu, 0x0001u);          // AH = 00h, AL = 01h
+    a.set(R_EBX, 0xFFFFu, 0x0210u);          // interface level 2.10
+    a.set(R_ECX, 0x00FFu, last_bus);
+    a.set(R_EDX, 0xFFFFFFFFu, 0x20494350u);  // "PCI "
+}
 
 }  // namespace emu::host

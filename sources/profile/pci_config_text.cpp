@@ -1,0 +1,121 @@
+#include "sources/profile/pci_config_text.h"
+
+#include <cctype>
+
+#include "sources/profile/profile.h"
+
+namespace emu::profile {
+
+namespace {
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Exactly n hex digits at s[pos]; advances pos.
+bool hex_field(const std::string& s, size_t& pos, unsigned n, uint32_t* v) {
+    if (pos + n > s.size()) return false;
+    uint32_t x = 0;
+    for (unsigned i = 0; i < n; i++) {
+        int d = hex_digit(s[pos + i]);
+        if (d < 0) return false;
+        x = x << 4 | (uint32_t)d;
+    }
+    pos += n;
+    *v = x;
+    return true;
+}
+
+[[noreturn]] void bad_line(const std::string& label, size_t line, const std::string& what) {
+    throw ProfileError(label + ":" + std::to_string(line) + ": " + what);
+}
+
+}  // namespace
+
+bool parse_pci_bdf(const std::string& text, uint16_t* bdf) {
+    size_t pos = 0;
+    uint32_t bus = 0, dev = 0, fn = 0, domain = 0;
+    // With a domain the text reads dddd:bb:dd.f; only domain 0000 exists for a PCI BIOS.
+    if (text.size() >= 12 && text[4] == ':') {
+        if (!hex_field(text, pos, 4, &domain) || domain != 0) return false;
+        pos++;
+    }
+    if (!hex_field(text, pos, 2, &bus) || pos >= text.size() || text[pos++] != ':') return false;
+    if (!hex_field(text, pos, 2, &dev) || pos >= text.size() || text[pos++] != '.') return false;
+    if (pos >= text.size() || hex_digit(text[pos]) < 0) return false;
+    fn = (uint32_t)hex_digit(text[pos++]);
+    if (pos != text.size() || dev > 0x1F || fn > 7) return false;
+    *bdf = (uint16_t)(bus << 8 | dev << 3 | fn);
+    return true;
+}
+
+std::map<uint16_t, std::array<uint8_t, 256>> parse_pci_config_text(const std::string& text,
+                                                                    const std::string& label) {
+    std::map<uint16_t, std::array<uint8_t, 256>> out;
+    bool open = false;       // a function header was seen and its rows follow
+    uint16_t bdf = 0;
+    unsigned rows = 0;       // rows read for the open function
+    size_t header_line = 0;
+    auto close = [&]() {
+        if (open && rows != 4 && rows != 16)
+            bad_line(label, header_line, "configuration space of " + std::to_string(rows * 16) +
+                                             " bytes (64 or 256 expected)");
+        open = false;
+    };
+
+    size_t line_no = 0, start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        line_no++;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+        if (line.empty()) {
+            close();
+            continue;
+        }
+        // A row: two (or three) hex digits of offset, a colon, then 16 bytes.
+        size_t colon = line.find(':');
+        if (colon == 2 && line.size() > 3 && line[3] == ' ' && hex_digit(line[0]) >= 0 && hex_digit(line[1]) >= 0) {
+            if (!open) bad_line(label, line_no, "configuration row without a function line before it");
+            uint32_t off = (uint32_t)(hex_digit(line[0]) << 4 | hex_digit(line[1]));
+            if (off != rows * 16) bad_line(label, line_no, "row offset out of sequence");
+            if (rows >= 16) bad_line(label, line_no, "configuration space beyond 256 bytes");
+            size_t pos = 3;
+            auto& space = out[bdf];
+            for (unsigned i = 0; i < 16; i++) {
+                uint32_t b = 0;
+                if (pos >= line.size() || line[pos] != ' ') bad_line(label, line_no, "16 hex bytes expected");
+                pos++;
+                if (!hex_field(line, pos, 2, &b)) bad_line(label, line_no, "16 hex bytes expected");
+                space[off + i] = (uint8_t)b;
+            }
+            if (pos != line.size()) bad_line(label, line_no, "16 hex bytes expected");
+            rows++;
+            continue;
+        }
+        // A function line: the address, then anything lspci says about it.
+        size_t sp = line.find(' ');
+        std::string addr = line.substr(0, sp);
+        uint16_t next = 0;
+        if (!parse_pci_bdf(addr, &next)) {
+            if (colon != std::string::npos && colon <= 3) bad_line(label, line_no, "configuration row expected (\"00: xx xx ...\")");
+            bad_line(label, line_no, "function line \"bb:dd.f ...\" expected");
+        }
+        close();
+        if (out.count(next)) bad_line(label, line_no, "function " + addr + " listed twice");
+        out[next].fill(0x00);
+        bdf = next;
+        open = true;
+        rows = 0;
+        header_line = line_no;
+    }
+    close();
+    return out;
+}
+
+}  // namespace emu::profile
