@@ -39,6 +39,7 @@ struct CpuState {
 
 struct DosState {
     uint8_t major = 6, minor = 22; // INT 21h AH=30h: AL, AH
+    int16_t pending_scan = -1;     // AH=08h: scan code of an extended key, handed out at the next call
 };
 
 struct XmsState {

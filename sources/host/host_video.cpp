@@ -2,6 +2,8 @@
 
 namespace emu::host {
 
-void host_video(Machine&) {}
+// Linux has no video BIOS the program could use: the host gets our emulated
+// VGA in colour text mode 03h, shown by the terminal front end.
+void host_video(Machine& m) { reset_video(m, 0x03); }
 
 }  // namespace emu::host

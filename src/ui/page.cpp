@@ -2,22 +2,114 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/realmode.h"
+#include "ui/screen.h"
 
-// Provisional: no paging yet, every line goes to standard output.
-void page_begin(void) {}
-void page_end(void) {}
+PageState page_state = {0, 0, 0, 0, 0};
+
+static char format_buffer[2048];
+
+void page_begin(void) {
+    draw_page_frame();
+    page_state.page_active = 1;
+    page_state.page_aborted = 0;
+    page_state.page_row = 0;
+    page_state.page_col = 0;
+    page_state.page_has_output = 0;
+}
 
 int16_t page_printf(const char* format, ...) {
     if (!format) return -1;
-    char buf[2048];
     va_list ap;
     va_start(ap, format);
-    int n = vsnprintf(buf, sizeof buf, format, ap);
+    int n = vsnprintf(format_buffer, sizeof format_buffer, format, ap);
     va_end(ap);
     if (n < 0) return (int16_t)n;
     if (n > 2047) n = 2047;
-    dos_stdout_write(buf, (size_t)n);
+    // Without a page the whole text goes out in one write; the bytes are the same.
+    if (!page_state.page_active) {
+        dos_stdout_write(format_buffer, (size_t)n);
+        return (int16_t)n;
+    }
+    for (int i = 0; i < n; i++) page_putc((uint8_t)format_buffer[i]);
     return (int16_t)n;
+}
+
+// Key wait that also swallows the scan code of an extended key.
+static uint16_t read_whole_key(void) {
+    uint16_t k = read_key();
+    if (k == 0x00 || k == 0xE0) read_key();
+    return k;
+}
+
+void page_end(void) {
+    if (!page_state.page_active) return;
+    if (!page_state.page_aborted && page_state.page_has_output) {
+        draw_status_line(1);
+        dos_stdout_flush();
+        read_whole_key();
+    }
+    std::memset(&page_state, 0, sizeof page_state);
+    draw_page_frame();
+}
+
+void page_putc(uint8_t c) {
+    if (page_state.page_active && page_state.page_aborted) return;
+    if (!page_state.page_active) {
+        char ch = (char)c;
+        dos_stdout_write(&ch, 1);
+        return;
+    }
+    if (c == 0x09) {
+        uint16_t spaces = (uint16_t)(8 - page_state.page_col % 8);
+        for (uint16_t i = 0; i < spaces; i++) page_putc(' ');
+        return;
+    }
+    if (c != 0x0A && c != 0x0D)
+        put_char_attr((uint8_t)(page_state.page_row + PAGE_FIRST_ROW), (uint8_t)page_state.page_col, c, ATTR_NORMAL,
+                      1);
+    page_state.page_has_output = 1;
+    if (c == 0x0D) {
+        page_state.page_col = 0;
+        return;
+    }
+    if (c == 0x0A) {
+        page_state.page_col = 0;
+        page_state.page_row++;
+    } else if (++page_state.page_col >= 80) {
+        page_state.page_col = 0;
+        page_state.page_row++;
+    }
+    if (page_state.page_active && !page_state.page_aborted && page_state.page_row >= PAGE_LINES) page_more_prompt();
+}
+
+void page_more_prompt(void) {
+    draw_status_line(0);
+    dos_stdout_flush();
+    for (;;) {
+        uint16_t k = read_key();
+        if (k == 0x00 || k == 0xE0) {
+            read_key();
+            continue;
+        }
+        if (k == 0x1B) {
+            page_state.page_aborted = 1;
+            return;
+        }
+        if (k == 0x20 || k == 0x0D || k == 0x0A) {
+            draw_page_frame();
+            page_state.page_row = 0;
+            page_state.page_col = 0;
+            page_state.page_has_output = 0;
+            return;
+        }
+    }
+}
+
+void draw_status_line(uint16_t kind) {
+    put_char_attr(23, 0, ' ', ATTR_NORMAL, 80);
+    put_string(23, 1, kind == 0 ? "Leertaste / Enter: Weiter   Esc: Hauptmen\x81" : "Beliebige Taste: Hauptmen\x81",
+               highlight_attribute());
 }

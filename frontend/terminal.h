@@ -1,0 +1,65 @@
+// The front end on the real terminal: the emulated text screen drawn with
+// ncurses on /dev/tty (never standard input or output), keys turned into
+// the DOS console's codes, and DOS standard output sent to the real stdout
+// as UTF-8.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "frontend/console.h"
+
+struct screen;  // ncurses
+
+namespace emu {
+
+class TerminalConsole : public Console {
+public:
+    TerminalConsole() = default;
+    ~TerminalConsole() override;
+    TerminalConsole(const TerminalConsole&) = delete;
+    TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+    // Checks /dev/tty (a terminal of at least 80x25) and takes it over.
+    // Nothing is drawn on failure; error gets one line without a newline.
+    bool open(std::string& error);
+    // Gives the terminal back as it was, then writes held standard output.
+    void close();
+
+    uint16_t next_keystroke(Machine& m) override;
+    void stdout_write(const char* s, size_t n) override;
+    void stdout_flush() override;
+
+    // Sends the cells that changed since the last call.
+    void render(Machine& m);
+
+private:
+    struct Cell {
+        uint32_t glyph = 0xFFFFFFFFu;
+        short pair = -1;
+        unsigned attrs = 0;
+        bool operator!=(const Cell& o) const { return glyph != o.glyph || pair != o.pair || attrs != o.attrs; }
+    };
+    struct Style {
+        short pair;
+        unsigned attrs;
+    };
+
+    Style style_for(Machine& m, uint8_t attr);
+    short colour_for(const uint8_t rgb[3], bool* bright);
+    short pair_for(short fg, short bg);
+
+    screen* scr_ = nullptr;
+    FILE* in_ = nullptr;
+    FILE* out_ = nullptr;
+    bool utf8_ = true;
+    bool hold_stdout_ = false;
+    std::string held_;
+    Cell shadow_[25 * 80];
+    std::map<int, short> pairs_;
+    short next_pair_ = 1;
+    int cursor_visible_ = -1;
+};
+
+}  // namespace emu

@@ -1,0 +1,57 @@
+// The text screen: display detection, colour designs, character output
+// through the video BIOS, the page frame and key input.
+#pragma once
+#include <cstdint>
+
+// Screen state, one instance for the program.
+struct ScreenState {
+    uint8_t video_page;
+    uint16_t is_mono;
+    uint16_t has_vga;
+    uint16_t ui_design;
+    uint16_t design_mapping_on;
+    uint8_t saved_cursor_start;
+    uint8_t saved_cursor_end;
+    uint16_t palette6_dac_index;
+    uint8_t saved_dac_red;
+    uint8_t saved_dac_green;
+    uint8_t saved_dac_blue;
+};
+
+extern ScreenState screen;
+
+// Attributes the callers pass before the design mapping.
+constexpr uint8_t ATTR_NORMAL = 0x07;
+constexpr uint8_t ATTR_FRAME = 0x08;
+
+// Extended key scan codes (the byte after 00h or E0h).
+constexpr uint16_t KEY_SCAN_F1 = 0x3B;
+constexpr uint16_t KEY_SCAN_F2 = 0x3C;
+constexpr uint16_t KEY_SCAN_F9 = 0x43;
+constexpr uint16_t KEY_SCAN_F10 = 0x44;
+constexpr uint16_t KEY_SCAN_HOME = 0x47;
+constexpr uint16_t KEY_SCAN_UP = 0x48;
+constexpr uint16_t KEY_SCAN_LEFT = 0x4B;
+constexpr uint16_t KEY_SCAN_RIGHT = 0x4D;
+constexpr uint16_t KEY_SCAN_END = 0x4F;
+constexpr uint16_t KEY_SCAN_DOWN = 0x50;
+constexpr uint16_t KEY_SCAN_DEL = 0x53;
+
+// Puts the state back as it is when the program starts.
+void screen_reset_state(void);
+
+void screen_init(void);
+void screen_restore(void);
+uint8_t map_attribute(uint8_t attr);
+uint8_t bar_attribute(void);        // 70h on a monochrome display, else 60h
+uint8_t highlight_attribute(void);  // 0Fh on a monochrome display, else 06h
+const char* design_name(void);
+void set_cursor(uint8_t row, uint8_t col);
+void put_char_attr(uint8_t row, uint8_t col, uint8_t ch, uint8_t attr, uint16_t count);
+void put_string(uint8_t row, uint8_t col, const char* text, uint8_t attr);
+void clear_screen(void);
+void draw_page_frame(void);
+void apply_design_palette(void);
+void hide_cursor(void);
+void show_cursor(void);
+uint16_t read_key(void);
