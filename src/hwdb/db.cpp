@@ -1,10 +1,236 @@
 #include "hwdb/db.h"
 
-// Provisional: no database is found yet.
-int db_file_exists(const char*) { return 0; }
-int db_lookup(const char*, const char*, char* out, uint16_t out_size) {
-    if (out && out_size) out[0] = 0;
-    return 0;
+#include <dirent.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+// How the lookup behaves on Linux:
+//
+// Names. A database is named bare, so it is looked for in the current
+// directory. DOS never told letter case apart, so when the name as written
+// does not exist, a directory entry that differs only in the case of a-z is
+// taken instead (pci.dat for PCI.DAT); the exact spelling always wins, and of
+// several other spellings the one that sorts first byte-wise.
+//
+// Speed. The line format is parsed exactly as a sequential scan would parse
+// it, but the parse of each file is kept as an index: upper-cased key -> the
+// first non-empty value. Every call still stats the file and compares its
+// identity and change stamps (device, inode, size, mtime and ctime to the
+// nanosecond) with those the index was built from, so an added, edited or
+// removed file takes effect at the very next lookup. Stamps come from the
+// kernel's coarse clock, so a same-size rewrite within one clock tick of the
+// read could keep them unchanged: while the stamps are that young
+// (RACY_WINDOW_NS), every call rereads the file and compares its bytes.
+// The index uses std::string and std::unordered_map: it is the port's file
+// system side, not a record of the program, and PCI.DAT may hold tens of
+// thousands of lines.
+
+namespace {
+
+constexpr int LINE_BUF = 256;      // a piece is at most 255 bytes, the line feed included
+constexpr int KEY_BUF = 64;        // at most 63 key characters are kept
+constexpr long long RACY_WINDOW_NS = 100LL * 1000 * 1000;
+
+struct FileStamp {
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    long long mtime_ns, ctime_ns;
+    bool operator==(const FileStamp&) const = default;
+};
+
+struct DbIndex {
+    FileStamp stamp{};
+    std::string content;                                  // the bytes the index was built from
+    std::unordered_map<std::string, std::string> values;  // upper-cased key -> value
+    bool racy = true;                                     // stamps too young to be trusted alone
+};
+
+std::unordered_map<std::string, DbIndex>& cache() {
+    static std::unordered_map<std::string, DbIndex> c;
+    return c;
 }
-int db_lookup_hex(const char* file, uint16_t, char* out, uint16_t out_size) { return db_lookup(file, "", out, out_size); }
-int db_keys_equal(const char*, const char*) { return 0; }
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+long long ns_of(const struct timespec& t) { return (long long)t.tv_sec * 1000000000LL + t.tv_nsec; }
+
+long long now_ns() {
+    struct timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    return ns_of(t);
+}
+
+FileStamp stamp_of(const struct stat& st) {
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, ns_of(st.st_mtim), ns_of(st.st_ctim)};
+}
+
+bool is_regular(const char* path, struct stat* st) { return stat(path, st) == 0 && S_ISREG(st->st_mode); }
+
+bool same_name_ignoring_case(const char* a, const char* b) {
+    for (; *a && *b; a++, b++) {
+        if (upper(*a) != upper(*b)) return false;
+    }
+    return *a == *b;
+}
+
+// The file a bare name stands for in the current directory: the exact name
+// first, then another spelling of it. Empty when there is none.
+std::string resolve(const char* name) {
+    struct stat st;
+    if (is_regular(name, &st)) return name;
+    if (std::strchr(name, '/')) return std::string();
+    DIR* d = opendir(".");
+    if (!d) return std::string();
+    std::string best;
+    while (struct dirent* e = readdir(d)) {
+        if (!same_name_ignoring_case(e->d_name, name)) continue;
+        if (!is_regular(e->d_name, &st)) continue;
+        if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+    }
+    closedir(d);
+    return best;
+}
+
+// Reads a whole file; false on an open or read error.
+bool read_all(const std::string& path, std::string& out) {
+    out.clear();
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return false;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+// One line's text (already cut at its first NUL): the key and value it
+// defines, if any. The rules of the sequential scan, step by step.
+bool parse_line(const char* line, char* key, const char** value, size_t* value_len) {
+    const char* p = line;
+    while (is_blank(*p)) p++;
+    if (*p == 0 || *p == '\r' || *p == '\n' || *p == '#' || *p == ';') return false;
+    int k = 0;
+    while (k < KEY_BUF - 1 && *p && *p != '\r' && *p != '\n' && !is_blank(*p)) key[k++] = *p++;
+    key[k] = 0;
+    while (is_blank(*p)) p++;
+    if (*p == 0 || *p == '\r' || *p == '\n') return false;
+    const char* end = p + std::strlen(p);
+    while (end > p && (end[-1] == '\r' || end[-1] == '\n' || is_blank(end[-1]))) end--;
+    *value = p;
+    *value_len = (size_t)(end - p);
+    return true;
+}
+
+// Splits the content into the pieces a 256-byte line buffer reads (up to 255
+// bytes, ending early after a line feed) and indexes the first non-empty value
+// of every key.
+void build_index(DbIndex& idx) {
+    idx.values.clear();
+    const std::string& c = idx.content;
+    size_t pos = 0;
+    char line[LINE_BUF];
+    char key[KEY_BUF];
+    while (pos < c.size()) {
+        size_t n = 0;
+        while (n < LINE_BUF - 1 && pos + n < c.size()) {
+            char ch = c[pos + n];
+            n++;
+            if (ch == '\n') break;
+        }
+        std::memcpy(line, c.data() + pos, n);
+        line[n] = 0;
+        pos += n;
+        const char* value;
+        size_t len;
+        if (!parse_line(line, key, &value, &len)) continue;
+        for (char* q = key; *q; q++) *q = upper(*q);
+        idx.values.emplace(std::string(key), std::string(value, len));  // the first entry stays
+    }
+}
+
+// The index of a file, current at this moment; nullptr when the file cannot be read.
+const DbIndex* current_index(const char* file) {
+    std::string path = resolve(file);
+    if (path.empty()) return nullptr;
+    struct stat st;
+    if (!is_regular(path.c_str(), &st)) return nullptr;
+    FileStamp stamp = stamp_of(st);
+    auto it = cache().find(path);
+    bool known = it != cache().end();
+    if (known && it->second.stamp == stamp && !it->second.racy) return &it->second;
+
+    long long read_at = now_ns();
+    std::string content;
+    if (!read_all(path, content)) {
+        if (known) cache().erase(it);
+        return nullptr;
+    }
+    // The stamps are taken again after the read: a change during the read
+    // shows up at the next call.
+    if (!is_regular(path.c_str(), &st)) return nullptr;
+    DbIndex& idx = cache()[path];
+    bool same = known && idx.content == content;
+    idx.stamp = stamp_of(st);
+    idx.racy = (idx.stamp.mtime_ns > read_at - RACY_WINDOW_NS) || (idx.stamp.ctime_ns > read_at - RACY_WINDOW_NS);
+    if (!same) {
+        idx.content.swap(content);
+        build_index(idx);
+    }
+    return &idx;
+}
+
+}  // namespace
+
+int db_file_exists(const char* name) {
+    if (!name || !name[0]) return 0;
+    std::string path = resolve(name);
+    if (path.empty()) return 0;
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return 0;
+    std::fclose(f);
+    return 1;
+}
+
+int db_keys_equal(const char* a, const char* b) {
+    if (!a || !b) return 0;
+    for (;; a++, b++) {
+        if (upper(*a) != upper(*b)) return 0;
+        if (*a == 0) return 1;
+    }
+}
+
+int db_lookup(const char* file, const char* key, char* out, uint16_t out_size) {
+    if (!file || !key || !out || out_size == 0) return 0;
+    out[0] = 0;
+    if (!file[0]) return 0;
+    // A key the file could hold has at most 63 characters.
+    char wanted[KEY_BUF];
+    size_t n = std::strlen(key);
+    if (n >= KEY_BUF) return 0;
+    for (size_t i = 0; i <= n; i++) wanted[i] = upper(key[i]);
+    const DbIndex* idx = current_index(file);
+    if (!idx) return 0;
+    auto it = idx->values.find(std::string(wanted, n));
+    if (it == idx->values.end()) return 0;
+    size_t len = it->second.size();
+    if (len > (size_t)out_size - 1) len = (size_t)out_size - 1;
+    std::memcpy(out, it->second.data(), len);
+    out[len] = 0;
+    out[out_size - 1] = 0;
+    return 1;
+}
+
+int db_lookup_hex(const char* file, uint16_t id, char* out, uint16_t out_size) {
+    char key[8];
+    std::snprintf(key, sizeof key, "%04X", (unsigned)id);
+    return db_lookup(file, key, out, out_size);
+}

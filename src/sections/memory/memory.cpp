@@ -1,8 +1,214 @@
 #include "sections/memory/memory.h"
 
+#include <cstdarg>
 #include <cstring>
 
-void probe_system(SysInfo& s) { std::memset(&s, 0, sizeof s); }
-void show_system(const SysInfo&, const BiosInfo&, const SmbiosInfo&) {}
-void show_memory(const SysInfo&) {}
-void show_diagnostics(const SysInfo&) {}
+#include "platform/realmode.h"
+#include "sections/bios_smbios/bios.h"
+#include "sections/bios_smbios/smbios.h"
+#include "ui/page.h"
+
+FarAddress xms_entry;
+
+void probe_system(SysInfo& s) {
+    std::memset(&s, 0, sizeof s);
+    xms_entry.seg = 0;
+    xms_entry.off = 0;
+
+    Regs r;
+    std::memset(&r, 0, sizeof r);
+    r.eax = 0x3000;
+    int86(0x21, r);
+    s.dos_major = reg_lo(r.eax);
+    s.dos_minor = reg_hi(r.eax);
+
+    std::memset(&r, 0, sizeof r);
+    int86(0x12, r);
+    s.conv_kb = reg_x(r.eax);
+
+    std::memset(&r, 0, sizeof r);
+    r.eax = 0x8800;
+    int86(0x15, r);
+    if (r.cflag == 0 && reg_x(r.eax) != 0) {
+        s.ext_kb = reg_x(r.eax);
+        s.ext_reported = 1;
+    }
+
+    std::memset(&r, 0, sizeof r);
+    r.eax = 0x4300;
+    int86(0x2F, r);
+    if (reg_lo(r.eax) != 0x80) return;
+
+    std::memset(&r, 0, sizeof r);
+    r.eax = 0x4310;
+    int86(0x2F, r);
+    xms_entry.seg = r.es;
+    xms_entry.off = reg_x(r.ebx);
+    if (xms_entry.seg == 0 && xms_entry.off == 0) return;
+    s.xms_present = 1;
+
+    std::memset(&r, 0, sizeof r);
+    r.eax = 0x0000;
+    far_call(xms_entry.seg, xms_entry.off, r);
+    s.xms_version = reg_x(r.eax);
+    s.xms_revision = reg_x(r.ebx);
+    s.hma_exists = reg_x(r.edx) != 0 ? 1 : 0;
+
+    // BL is cleared first: a driver that leaves it alone on success counts as successful.
+    std::memset(&r, 0, sizeof r);
+    r.eax = 0x0800;
+    r.ebx = 0x0000;
+    far_call(xms_entry.seg, xms_entry.off, r);
+    s.xms_largest_kb = reg_x(r.eax);
+    s.xms_free_kb = reg_x(r.edx);
+    s.xms_error = reg_lo(r.ebx);
+    s.xms_free_ok = s.xms_error == 0 ? 1 : 0;
+}
+
+int memory_hint_holds(const SysInfo& s) { return (!s.ext_reported && s.xms_present && s.xms_free_ok) ? 1 : 0; }
+
+namespace {
+
+// The page and the report share their lines: a sink writes either through
+// page_printf (f null) or into the report file.
+void emit(FILE* f, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void emit(FILE* f, const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    if (f) {
+        std::vfprintf(f, format, ap);
+    } else {
+        char line[256];
+        std::vsnprintf(line, sizeof line, format, ap);
+        page_printf("%s", line);
+    }
+    va_end(ap);
+}
+
+const char SEPARATOR[] = "------------------------------------------------------------\n";
+
+void emit_size_suffix(FILE* f, uint16_t kb) {
+    if (kb >= 1024) emit(f, "  (ca. %lu MB)", (unsigned long)(kb / 1024u));
+}
+
+// Lines 4 to 7 of the memory page, also the body of the SPEICHER block.
+void emit_memory_lines(FILE* f, const SysInfo& s) {
+    emit(f, "Konvention. RAM  : %u KB\n", (unsigned)s.conv_kb);
+    if (s.ext_reported) {
+        emit(f, "BIOS-Erweit.-RAM : %u KB", (unsigned)s.ext_kb);
+        emit_size_suffix(f, s.ext_kb);
+        emit(f, "\n");
+    } else {
+        emit(f, "BIOS-Erweit.-RAM : Nicht gemeldet\n");
+    }
+    if (s.xms_present) {
+        emit(f, "XMS-Manager      : Vorhanden\n");
+        emit(f, "XMS Version      : ");
+        if (f) {
+            print_bcd_version(f, s.xms_version);
+        } else {
+            print_bcd_version(s.xms_version);
+        }
+        emit(f, "\n");
+        emit(f, "HMA              : %s\n", s.hma_exists ? "Unterst\x81tzt" : "Nicht gemeldet");
+        if (s.xms_free_ok) {
+            emit(f, "XMS frei gesamt  : %u KB", (unsigned)s.xms_free_kb);
+            emit_size_suffix(f, s.xms_free_kb);
+            emit(f, "\n");
+            emit(f, "Gr\x94\xE1ter XMS-Block : %u KB", (unsigned)s.xms_largest_kb);
+            emit_size_suffix(f, s.xms_largest_kb);
+            emit(f, "\n");
+        } else {
+            emit(f, "Freier XMS-Speicher : Abfrage fehlgeschlagen (Fehler %02Xh)\n", (unsigned)s.xms_error);
+        }
+    } else {
+        emit(f, "XMS-Manager      : Nicht erkannt\n");
+    }
+    emit(f, "\n");
+}
+
+void emit_hint_block(FILE* f) {
+    emit(f, "\n");
+    emit(f, "[HINWEIS]\n");
+    emit(f, "BIOS INT 15h/88h meldete keinen Erweiterungsspeicher,\n");
+    emit(f, "ein XMS-Manager ist jedoch vorhanden und meldet freien Speicher.\n");
+    emit(f, "Dies kann bei Speicherverwaltung \x81" "ber XMS auftreten.\n");
+}
+
+}  // namespace
+
+void print_bcd_version(uint16_t version) {
+    page_printf("%u.%02X", (unsigned)(version >> 8), (unsigned)(version & 0xFFu));
+}
+
+void print_bcd_version(FILE* f, uint16_t version) {
+    std::fprintf(f, "%u.%02X", (unsigned)(version >> 8), (unsigned)(version & 0xFFu));
+}
+
+void show_system(const SysInfo& s, const BiosInfo& b, const SmbiosInfo& sm) {
+    page_printf("\n");
+    page_printf("SYSTEMINFORMATIONEN\n");
+    page_printf("%s", SEPARATOR);
+    page_printf("Betriebssystem   : DOS %u.%02u\n", (unsigned)s.dos_major, (unsigned)s.dos_minor);
+    page_printf("Plattform        : DOS\n");
+    page_printf("\n");
+    show_bios(b);
+    show_smbios(sm);
+    page_printf("\n");
+}
+
+void show_memory(const SysInfo& s) {
+    page_printf("\n");
+    page_printf("SPEICHERINFORMATIONEN\n");
+    page_printf("%s", SEPARATOR);
+    emit_memory_lines(nullptr, s);
+    page_printf("HINWEIS: XMS-Werte zeigen den momentan verf\x81gbaren XMS-Speicher,\n");
+    page_printf("      nicht unbedingt den gesamten physisch installierten RAM.\n");
+    page_printf("\n");
+}
+
+void show_diagnostics(const SysInfo& s) {
+    int hints = memory_hint_holds(s);
+    page_printf("\n");
+    page_printf("DIAGNOSE\n");
+    page_printf("%s", SEPARATOR);
+    page_printf("Fehler   : %d\n", 0);
+    page_printf("Warnungen : %d\n", 0);
+    page_printf("Hinweise : %d\n", hints);
+    if (hints) emit_hint_block(nullptr);
+    page_printf("\n");
+    page_printf("Orvendal Hardware Probe f\x81hrt nur lesende Diagnosen durch.\n");
+    page_printf("Es werden keine Systemeinstellungen ge\x84ndert.\n");
+    page_printf("\n");
+}
+
+void write_system(FILE* f, const SysInfo& s) {
+    std::fprintf(f, "%s", SEPARATOR);
+    std::fprintf(f, "SYSTEM\n");
+    std::fprintf(f, "%s\n", SEPARATOR);
+    std::fprintf(f, "Betriebssystem   : DOS %u.%02u\n", (unsigned)s.dos_major, (unsigned)s.dos_minor);
+    std::fprintf(f, "Plattform        : DOS\n\n");
+}
+
+void write_memory(FILE* f, const SysInfo& s) {
+    std::fprintf(f, "%s", SEPARATOR);
+    std::fprintf(f, "SPEICHER\n");
+    std::fprintf(f, "%s\n", SEPARATOR);
+    emit_memory_lines(f, s);
+    std::fprintf(f, "HINWEIS: XMS-Werte zeigen den momentan verf\x81gbaren XMS-Speicher,\n");
+    std::fprintf(f, "      nicht unbedingt den gesamten physisch installierten RAM.\n\n");
+}
+
+void write_diagnostics(FILE* f, const SysInfo& s) {
+    int hints = memory_hint_holds(s);
+    std::fprintf(f, "%s", SEPARATOR);
+    std::fprintf(f, "DIAGNOSE\n");
+    std::fprintf(f, "%s\n", SEPARATOR);
+    std::fprintf(f, "Fehler :   %d\n", 0);
+    std::fprintf(f, "Warnungen : %d\n", 0);
+    std::fprintf(f, "Hinweise :  %d\n", hints);
+    if (hints) emit_hint_block(f);
+    std::fprintf(f, "\n");
+    std::fprintf(f, "Orvendal Hardware Probe \x84ndert keine Systemeinstellungen.\n");
+    std::fprintf(f, "Diagnose- und Hinweisfunktionen verwenden nur Lesezugriffe.\n\n");
+}

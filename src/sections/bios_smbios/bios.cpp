@@ -1,0 +1,97 @@
+#include <cstring>
+
+#include "hwdb/db.h"
+#include "platform/physmem.h"
+#include "sections/bios_smbios/bios.h"
+
+namespace {
+
+struct VendorRow {
+    const char* texts[2];  // search texts, the first tried first
+    const char* vendor;
+    const char* key;       // BIOS.DAT vendor key
+};
+
+const VendorRow VENDORS[] = {
+    {{"SeaBIOS", nullptr}, "SeaBIOS", "SEABIOS"},
+    {{"QEMU", nullptr}, "QEMU", "QEMU"},
+    {{"BOCHS", "Bochs"}, "Bochs", "BOCHS"},
+    {{"American Megatrends", "AMIBIOS"}, "American Megatrends", "AMI"},
+    {{"Phoenix", "PHOENIX"}, "Phoenix Technologies", "PHOENIX"},
+    {{"Award", "AWARD"}, "Award Software", "AWARD"},
+    {{"COMPAQ", nullptr}, "Compaq", "COMPAQ"},
+    {{"IBM", nullptr}, "IBM", "IBM"},
+};
+
+const uint32_t ROM_SEGMENT = 0xF0000;
+const uint32_t DATE_STAMP = 0xFFFF5;
+const uint32_t MODEL_BYTE = 0xFFFFE;
+
+void copy_text(char* dst, size_t size, const char* src) {
+    std::strncpy(dst, src, size - 1);
+    dst[size - 1] = 0;
+}
+
+}  // namespace
+
+int rom_contains(const char* text) {
+    if (!text) return 0;
+    uint32_t n = (uint32_t)std::strlen(text);
+    if (n == 0 || n > 0x10000u) return 0;
+    for (uint32_t i = 0; i <= 0x10000u - n; i++) {
+        if (phys_equals(ROM_SEGMENT + i, text, n)) return 1;
+    }
+    return 0;
+}
+
+const char* bios_vendor_key(const char* vendor) {
+    if (vendor) {
+        for (const VendorRow& row : VENDORS) {
+            if (std::strcmp(vendor, row.vendor) == 0) return row.key;
+        }
+    }
+    return "UNKNOWN";
+}
+
+void probe_bios(BiosInfo& b) {
+    std::memset(&b, 0, sizeof b);
+
+    for (uint32_t i = 0; i < 8; i++) b.date[i] = (char)phys_read_byte(DATE_STAMP + i);
+    b.date[8] = 0;
+    b.date_valid = 1;
+    for (int i = 0; i < 8; i++) {
+        char c = b.date[i];
+        bool ok = (i == 2 || i == 5) ? c == '/' : (c >= '0' && c <= '9');
+        if (!ok) b.date_valid = 0;
+    }
+
+    b.model_byte = phys_read_byte(MODEL_BYTE);
+
+    copy_text(b.vendor, sizeof b.vendor, "Unbekannt");
+    for (const VendorRow& row : VENDORS) {
+        bool hit = false;
+        for (const char* t : row.texts) {
+            if (t && rom_contains(t)) {
+                hit = true;
+                break;
+            }
+        }
+        if (hit) {
+            copy_text(b.vendor, sizeof b.vendor, row.vendor);
+            b.signature_found = 1;
+            break;
+        }
+    }
+
+    if (db_file_exists("BIOS.DAT")) {
+        const char* vkey = bios_vendor_key(b.vendor);
+        char key[64];
+        std::snprintf(key, sizeof key, "%s:%02X", vkey, (unsigned)b.model_byte);
+        int found = db_lookup("BIOS.DAT", key, b.db_text, sizeof b.db_text);
+        if (!found) {
+            std::snprintf(key, sizeof key, "%s:*", vkey);
+            found = db_lookup("BIOS.DAT", key, b.db_text, sizeof b.db_text);
+        }
+        if (found) b.db_hit = 1;
+    }
+}
