@@ -2,5 +2,185 @@
 
 #include <cstring>
 
-void probe_legacy(LegacyInfo& l) { std::memset(&l, 0, sizeof l); }
-void show_legacy(const LegacyInfo&) {}
+#include "platform/physmem.h"
+#include "ui/page.h"
+
+static const uint32_t BDA_BASE = 0x400u;
+
+uint8_t bda_read_byte(uint16_t offset) { return phys_read_byte(BDA_BASE + offset); }
+uint16_t bda_read_word(uint16_t offset) { return phys_read_word(BDA_BASE + offset); }
+uint32_t bda_read_dword(uint16_t offset) { return phys_read_dword(BDA_BASE + offset); }
+
+uint16_t count_nonzero_words(const uint16_t* words, uint16_t count) {
+    uint16_t n = 0;
+    for (uint16_t i = 0; i < count; i++) {
+        if (words[i] != 0) n++;
+    }
+    return n;
+}
+
+void classify_bda_40_0e(LegacyInfo& l) {
+    uint16_t v = l.bda_40_0e;
+    if (v >= 0x8000u && v <= 0x9FFFu) {
+        l.ebda_valid = 1;
+        l.ebda_segment = v;
+    } else if (v == 0x0278u || v == 0x0378u || v == 0x03BCu) {
+        l.lpt4_present = 1;
+        l.lpt4_port = v;
+    }
+}
+
+// The timer interrupt may carry into a higher byte between the byte reads of
+// the tick count, so the doubleword is read until two readings agree. The
+// number of tries is bounded: if the count keeps moving, the last reading is
+// kept (on a PC whose memory does not change under the program, the first
+// two readings always agree).
+static uint32_t read_timer_ticks(void) {
+    uint32_t last = bda_read_dword(0x6C);
+    for (int i = 0; i < 4; i++) {
+        uint32_t again = bda_read_dword(0x6C);
+        if (again == last) break;
+        last = again;
+    }
+    return last;
+}
+
+void probe_legacy(LegacyInfo& l) {
+    std::memset(&l, 0, sizeof l);
+    for (uint16_t i = 0; i < 4; i++) l.com_ports[i] = bda_read_word((uint16_t)(0x00 + 2 * i));
+    l.com_count = count_nonzero_words(l.com_ports, 4);
+    for (uint16_t i = 0; i < 3; i++) l.lpt_ports[i] = bda_read_word((uint16_t)(0x08 + 2 * i));
+    l.lpt_count = count_nonzero_words(l.lpt_ports, 3);
+    l.bda_40_0e = bda_read_word(0x0E);
+    classify_bda_40_0e(l);
+    l.equipment_word = bda_read_word(0x10);
+    l.base_memory_kb = bda_read_word(0x13);
+    l.keyboard_flags = bda_read_byte(0x17);
+    l.video_mode = bda_read_byte(0x49);
+    l.text_columns = bda_read_word(0x4A);
+    l.timer_ticks = read_timer_ticks();
+    l.hard_disk_count = bda_read_byte(0x75);
+    l.pic_master_imr = port_read_byte(0x21);
+    l.pic_slave_imr = port_read_byte(0xA1);
+    l.kbc_status = port_read_byte(0x64);
+}
+
+// ---- output ---------------------------------------------------------------
+
+static const char k_sep[] = "------------------------------------------------------------\n";
+
+static const char* buffer_text(uint8_t status, uint8_t bit) { return (status & bit) ? "Voll" : "Leer"; }
+
+// The screen and the report share every line except the few the caller
+// writes itself; `f` null means the page.
+#define LEGACY_OUT(f, ...) ((f) ? (void)std::fprintf((f), __VA_ARGS__) : (void)page_printf(__VA_ARGS__))
+
+static void out_bda(FILE* f, const LegacyInfo& l) {
+    LEGACY_OUT(f, "BIOS-DATENBEREICH\n");
+    LEGACY_OUT(f, "%s", k_sep);
+    LEGACY_OUT(f, "Ausstattungswort  : %04Xh\n", l.equipment_word);
+    LEGACY_OUT(f, "Konvention. RAM   : %u KB\n", l.base_memory_kb);
+    LEGACY_OUT(f, "Festplatten       : %u\n", l.hard_disk_count);
+    LEGACY_OUT(f, "Bildschirmmodus   : %02Xh\n", l.video_mode);
+    LEGACY_OUT(f, "Textspalten       : %u\n", l.text_columns);
+    LEGACY_OUT(f, "Tastatur-Flags    : %02Xh\n", l.keyboard_flags);
+    LEGACY_OUT(f, "BIOS-Timer-Ticks  : %lu\n", (unsigned long)l.timer_ticks);
+    LEGACY_OUT(f, "BDA 40:0E        : %04Xh\n", l.bda_40_0e);
+    if (l.ebda_valid) {
+        LEGACY_OUT(f, "EBDA-Segment      : %04Xh\n", l.ebda_segment);
+        LEGACY_OUT(f, "EBDA physisch     : %05lXh\n", (unsigned long)((uint32_t)l.ebda_segment * 16u));
+    }
+    LEGACY_OUT(f, "\n");
+}
+
+static void out_serial(FILE* f, const LegacyInfo& l) {
+    LEGACY_OUT(f, "SERIELLE ANSCHL\x9A" "SSE\n");
+    LEGACY_OUT(f, "%s", k_sep);
+    LEGACY_OUT(f, "Vom BIOS gemeldet : %u\n", l.com_count);
+    for (unsigned i = 1; i <= 4; i++) {
+        if (l.com_ports[i - 1])
+            LEGACY_OUT(f, "COM%u              : %04Xh\n", i, l.com_ports[i - 1]);
+        else
+            LEGACY_OUT(f, "COM%u              : Nicht gemeldet\n", i);
+    }
+    LEGACY_OUT(f, "\n");
+}
+
+static void out_parallel(FILE* f, const LegacyInfo& l) {
+    LEGACY_OUT(f, "PARALLELE ANSCHL\x9A" "SSE\n");
+    LEGACY_OUT(f, "%s", k_sep);
+    LEGACY_OUT(f, "Vom BIOS gemeldet : %u\n", l.lpt_count);
+    for (unsigned i = 1; i <= 3; i++) {
+        if (l.lpt_ports[i - 1])
+            LEGACY_OUT(f, "LPT%u              : %04Xh\n", i, l.lpt_ports[i - 1]);
+        else
+            LEGACY_OUT(f, "LPT%u              : Nicht gemeldet\n", i);
+    }
+    if (l.lpt4_present) LEGACY_OUT(f, "LPT4              : %04Xh\n", l.lpt4_port);
+    LEGACY_OUT(f, "\n");
+}
+
+static void out_pic_kbc_map(FILE* f, const LegacyInfo& l) {
+    LEGACY_OUT(f, "INTERRUPT-CONTROLLER\n");
+    LEGACY_OUT(f, "%s", k_sep);
+    LEGACY_OUT(f, "Master PIC IMR    : %02Xh\n", l.pic_master_imr);
+    LEGACY_OUT(f, "Slave PIC IMR     : %02Xh\n", l.pic_slave_imr);
+    if (f)
+        LEGACY_OUT(f, "IMR-Bedeutung     : Gesetztes Bit = zugeh\x94riger IRQ gesperrt\n\n");
+    else {
+        LEGACY_OUT(f, "IMR-Bedeutung     : Gesetztes Bit = zugeh\x94riger IRQ gesperrt\n");
+        LEGACY_OUT(f, "\n");
+    }
+    LEGACY_OUT(f, "8042-TASTATURCONTROLLER\n");
+    LEGACY_OUT(f, "%s", k_sep);
+    LEGACY_OUT(f, "Status Port 64h   : %02Xh\n", l.kbc_status);
+    LEGACY_OUT(f, "Ausgabepuffer     : %s\n", buffer_text(l.kbc_status, 0x01));
+    LEGACY_OUT(f, "Eingabepuffer     : %s\n", buffer_text(l.kbc_status, 0x02));
+    LEGACY_OUT(f, "System-Flag       : %s\n", (l.kbc_status & 0x04) ? "Gesetzt" : "Gel\x94scht");
+    LEGACY_OUT(f, "\n");
+    LEGACY_OUT(f, "STANDARD-E/A-BELEGUNG DES PC/AT\n");
+    LEGACY_OUT(f, "%s", k_sep);
+    LEGACY_OUT(f, "DMA-Controller 1  : 0000h-000Fh\n");
+    LEGACY_OUT(f, "Master PIC        : 0020h-0021h\n");
+    LEGACY_OUT(f, "PIT 8253/8254     : 0040h-0043h\n");
+    LEGACY_OUT(f, "8042 Controller   : 0060h / 0064h\n");
+    LEGACY_OUT(f, "RTC / CMOS        : 0070h-0071h\n");
+    LEGACY_OUT(f, "DMA-Seitenregister : 0080h-008Fh\n");
+    LEGACY_OUT(f, "Slave PIC         : 00A0h-00A1h\n");
+    LEGACY_OUT(f, "DMA-Controller 2  : 00C0h-00DEh\n");
+    LEGACY_OUT(f, "\n");
+}
+
+void show_serial_ports(const LegacyInfo& l) { out_serial(nullptr, l); }
+void show_parallel_ports(const LegacyInfo& l) { out_parallel(nullptr, l); }
+void write_serial_ports(FILE* f, const LegacyInfo& l) { out_serial(f, l); }
+void write_parallel_ports(FILE* f, const LegacyInfo& l) { out_parallel(f, l); }
+
+void show_legacy(const LegacyInfo& l) {
+    page_printf("\n");
+    page_printf("KLASSISCHE PC-HARDWARE / ANSCHL\x9A" "SSE\n");
+    page_printf("%s", k_sep);
+    out_bda(nullptr, l);
+    show_serial_ports(l);
+    show_parallel_ports(l);
+    out_pic_kbc_map(nullptr, l);
+    page_printf("HINWEIS: Die E/A-Belegung beschreibt die PC/AT-Standardarchitektur.\n");
+    page_printf("      Sie belegt nicht, dass jeder Controller\n");
+    page_printf("      oder physische Anschluss installiert ist.\n");
+    page_printf("HINWEIS: CMOS-, DMA- und Tastaturdatenregister bleiben unber\x81hrt.\n");
+    page_printf("\n");
+}
+
+void write_legacy(FILE* f, const LegacyInfo& l) {
+    std::fprintf(f, "%s", k_sep);
+    std::fprintf(f, "KLASSISCHE PC-HARDWARE / ANSCHL\x9A" "SSE\n");
+    std::fprintf(f, "%s\n", k_sep);
+    out_bda(f, l);
+    write_serial_ports(f, l);
+    write_parallel_ports(f, l);
+    out_pic_kbc_map(f, l);
+    std::fprintf(f, "HINWEIS: Die E/A-Belegung entspricht dem PC/AT-Standard und\n");
+    std::fprintf(f, "      belegt nicht, dass jeder Controller oder Anschluss\n");
+    std::fprintf(f, "      physisch vorhanden ist.\n");
+    std::fprintf(f, "HINWEIS: CMOS-, DMA- und Tastaturdatenregister bleiben unber\x81hrt.\n\n");
+}

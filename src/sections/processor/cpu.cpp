@@ -2,5 +2,201 @@
 
 #include <cstring>
 
-void probe_cpu(CpuInfo& c) { std::memset(&c, 0, sizeof c); }
-void show_cpu(const CpuInfo&) {}
+#include "hwdb/db.h"
+#include "platform/realmode.h"
+#include "ui/page.h"
+
+static const uint32_t EFLAGS_ID = 0x200000u;  // bit 21: CPUID present
+static const uint32_t EFLAGS_AC = 0x40000u;   // bit 18: 486 or later
+
+static uint16_t eflags_bit_toggles(uint32_t mask) {
+    uint32_t before = 0, after = 0;
+    cpu_eflags_toggle(mask, &before, &after);
+    return ((before ^ after) & mask) ? 1 : 0;
+}
+
+uint16_t cpu_has_cpuid(void) { return eflags_bit_toggles(EFLAGS_ID); }
+
+uint16_t cpu_detect_class(void) { return eflags_bit_toggles(EFLAGS_AC) ? 4 : 3; }
+
+uint16_t bios_reports_fpu(void) {
+    Regs r;
+    std::memset(&r, 0, sizeof r);
+    int86(0x11, r);
+    return (reg_x(r.eax) & 0x0002u) ? 1 : 0;
+}
+
+CpuidResult cpuid_query(uint32_t leaf) {
+    CpuidResult q = {0, 0, 0, 0};
+    cpu_cpuid(leaf, &q.eax, &q.ebx, &q.ecx, &q.edx);
+    return q;
+}
+
+static void put_reg(char* dst, uint32_t v) {
+    for (int i = 0; i < 4; i++) dst[i] = (char)((v >> (8 * i)) & 0xFFu);
+}
+
+void probe_cpu(CpuInfo& c) {
+    std::memset(&c, 0, sizeof c);
+    std::strcpy(c.vendor, "Unbekannt");
+    std::strcpy(c.brand, "Nicht gemeldet");
+
+    c.has_cpuid = cpu_has_cpuid();
+    if (!c.has_cpuid) {
+        c.cpu_class = cpu_detect_class();
+        c.bios_fpu = bios_reports_fpu();
+        c.fpu_present = c.bios_fpu;
+        return;
+    }
+
+    CpuidResult q = cpuid_query(0);
+    uint32_t max_basic = q.eax;
+    put_reg(c.vendor + 0, q.ebx);
+    put_reg(c.vendor + 4, q.edx);
+    put_reg(c.vendor + 8, q.ecx);
+    c.vendor[12] = 0;
+
+    if (max_basic >= 1) {
+        q = cpuid_query(1);
+        uint16_t stepping = (uint16_t)(q.eax & 0xFu);
+        uint16_t base_model = (uint16_t)((q.eax >> 4) & 0xFu);
+        uint16_t base_family = (uint16_t)((q.eax >> 8) & 0xFu);
+        uint16_t ext_model = (uint16_t)((q.eax >> 16) & 0xFu);
+        uint16_t ext_family = (uint16_t)((q.eax >> 20) & 0xFFu);
+        c.family = base_family;
+        if (base_family == 15) c.family = (uint16_t)(c.family + ext_family);
+        c.model = base_model;
+        if (base_family == 6 || base_family == 15) c.model = (uint16_t)(c.model + 16u * ext_model);
+        c.stepping = stepping;
+        c.fpu_present = (q.edx & 1u) ? 1 : 0;
+    }
+
+    q = cpuid_query(0x80000000u);
+    if (q.eax >= 0x80000004u) {
+        for (uint32_t i = 0; i < 3; i++) {
+            CpuidResult b = cpuid_query(0x80000002u + i);
+            put_reg(c.brand + i * 16 + 0, b.eax);
+            put_reg(c.brand + i * 16 + 4, b.ebx);
+            put_reg(c.brand + i * 16 + 8, b.ecx);
+            put_reg(c.brand + i * 16 + 12, b.edx);
+        }
+        c.brand[48] = 0;
+        size_t lead = 0;
+        while (c.brand[lead] == ' ') lead++;
+        if (lead) std::memmove(c.brand, c.brand + lead, std::strlen(c.brand + lead) + 1);
+    }
+}
+
+static char g_cpu_db_value[128];
+
+const char* cpu_db_name(const CpuInfo& c) {
+    if (!db_file_exists("CPU.DAT")) return nullptr;
+    char key[66];
+    if (!c.has_cpuid) {
+        std::snprintf(key, sizeof key, "LEGACY:%u", (unsigned)c.cpu_class);
+        return db_lookup("CPU.DAT", key, g_cpu_db_value, sizeof g_cpu_db_value) ? g_cpu_db_value : nullptr;
+    }
+    std::snprintf(key, sizeof key, "%s:%u:%u:%u", c.vendor, (unsigned)c.family, (unsigned)c.model,
+                  (unsigned)c.stepping);
+    if (db_lookup("CPU.DAT", key, g_cpu_db_value, sizeof g_cpu_db_value)) return g_cpu_db_value;
+    std::snprintf(key, sizeof key, "%s:%u:%u:*", c.vendor, (unsigned)c.family, (unsigned)c.model);
+    if (db_lookup("CPU.DAT", key, g_cpu_db_value, sizeof g_cpu_db_value)) return g_cpu_db_value;
+    std::snprintf(key, sizeof key, "%s:%u:*:*", c.vendor, (unsigned)c.family);
+    if (db_lookup("CPU.DAT", key, g_cpu_db_value, sizeof g_cpu_db_value)) return g_cpu_db_value;
+    return nullptr;
+}
+
+struct CpuFamilyName {
+    const char* vendor;
+    uint16_t family;
+    const char* name;
+};
+
+static const CpuFamilyName k_family_names[] = {
+    {"GenuineIntel", 4, "Intel 80486-Familie"},
+    {"GenuineIntel", 5, "Intel Pentium-Familie"},
+    {"GenuineIntel", 6, "Intel Familie-6-Prozessor"},
+    {"GenuineIntel", 15, "Intel Pentium 4 / NetBurst-Familie"},
+    {"AuthenticAMD", 4, "AMD 486-Familie"},
+    {"AuthenticAMD", 5, "AMD K5/K6-Familie"},
+    {"AuthenticAMD", 6, "AMD K7-Familie"},
+    {"AuthenticAMD", 15, "AMD K8-Familie"},
+};
+
+const char* cpu_family_name(const CpuInfo& c) {
+    const char* db = cpu_db_name(c);
+    if (db) return db;
+    for (const CpuFamilyName& e : k_family_names) {
+        if (e.family == c.family && std::strcmp(e.vendor, c.vendor) == 0) return e.name;
+    }
+    return "x86-Prozessor";
+}
+
+const char* cpu_legacy_name(const CpuInfo& c) {
+    const char* db = cpu_db_name(c);
+    if (db) return db;
+    if (c.cpu_class == 4) return "80486-kompatibel";
+    if (c.cpu_class == 3) return "80386-kompatibel";
+    return "Legacy x86-Prozessor";
+}
+
+static const char k_separator[] = "------------------------------------------------------------\n";
+
+static const char* cpu_db_status(void) {
+    return db_file_exists("CPU.DAT") ? "Extern + integriert" : "Interne Ersatzdaten";
+}
+
+void show_cpu(const CpuInfo& c) {
+    page_printf("\n");
+    page_printf("CPU-INFORMATIONEN\n");
+    page_printf("%s", k_separator);
+    page_printf("CPU-Datenbank     : %s\n", cpu_db_status());
+    if (c.cpu_mhz)
+        page_printf("CPU-Takt          : %u MHz (BIOS/SMBIOS)\n", c.cpu_mhz);
+    else
+        page_printf("CPU-Takt          : Nicht vom BIOS gemeldet\n");
+    if (!c.has_cpuid) {
+        page_printf("CPUID             : Nicht unterst\x81tzt\n");
+        page_printf("Prozessor         : %s\n", cpu_legacy_name(c));
+        page_printf("CPU-Klasse        : %u86\n", c.cpu_class);
+        page_printf("FPU               : %s\n", c.bios_fpu ? "Vorhanden (laut BIOS)" : "Nicht vom BIOS gemeldet");
+        page_printf("Erkennungsmethode : Legacy EFLAGS / BIOS\n");
+    } else {
+        page_printf("CPUID             : Unterst\x81tzt\n");
+        page_printf("Hersteller        : %s\n", c.vendor);
+        page_printf("Prozessor         : %s\n", cpu_family_name(c));
+        page_printf("Markenname        : %s\n", c.brand);
+        page_printf("Familie           : %u\n", c.family);
+        page_printf("Modell            : %u\n", c.model);
+        page_printf("Stepping          : %u\n", c.stepping);
+        page_printf("FPU               : %s\n", c.fpu_present ? "Vorhanden" : "Nicht gemeldet");
+    }
+    page_printf("\n");
+}
+
+void write_cpu(FILE* f, const CpuInfo& c) {
+    std::fprintf(f, "%s", k_separator);
+    std::fprintf(f, "PROZESSOR\n");
+    std::fprintf(f, "%s\n", k_separator);
+    std::fprintf(f, "CPU-Datenbank     : %s\n", cpu_db_status());
+    if (c.cpu_mhz)
+        std::fprintf(f, "CPU-Takt          : %u MHz (BIOS/SMBIOS-Starttakt)\n", c.cpu_mhz);
+    else
+        std::fprintf(f, "CPU-Takt          : Nicht vom BIOS gemeldet\n");
+    if (!c.has_cpuid) {
+        std::fprintf(f, "CPUID             : Nicht unterst\x81tzt\n");
+        std::fprintf(f, "Prozessor         : %s\n", cpu_legacy_name(c));
+        std::fprintf(f, "CPU-Klasse        : %u86\n", c.cpu_class);
+        std::fprintf(f, "FPU               : %s\n", c.bios_fpu ? "Vorhanden (laut BIOS)" : "Nicht vom BIOS gemeldet");
+        std::fprintf(f, "Erkennungsmethode : Legacy EFLAGS / BIOS\n\n");
+    } else {
+        std::fprintf(f, "CPUID             : Unterst\x81tzt\n");
+        std::fprintf(f, "Hersteller        : %s\n", c.vendor);
+        std::fprintf(f, "Prozessor         : %s\n", cpu_family_name(c));
+        std::fprintf(f, "Markenname        : %s\n", c.brand);
+        std::fprintf(f, "Familie           : %u\n", c.family);
+        std::fprintf(f, "Modell            : %u\n", c.model);
+        std::fprintf(f, "Stepping          : %u\n", c.stepping);
+        std::fprintf(f, "FPU               : %s\n\n", c.fpu_present ? "Vorhanden" : "Nicht gemeldet");
+    }
+}
