@@ -2,6 +2,71 @@
 
 namespace emu::profile {
 
-void load_video(const Ctx&, const toml::table&, Machine&) {}
+namespace {
+
+// BIOS data area fields the video BIOS keeps.
+constexpr uint32_t BDA_MODE = 0x449;
+constexpr uint32_t BDA_COLUMNS = 0x44A;
+constexpr uint32_t BDA_CURSOR_END = 0x460;
+constexpr uint32_t BDA_CURSOR_START = 0x461;
+constexpr uint32_t BDA_PAGE = 0x462;
+
+uint8_t get_mode(const Ctx& c, const toml::node& n) {
+    uint32_t mode = get_uint(c, n, "video.mode", 0xFF);
+    if (mode != 0x03 && mode != 0x07) fail(c, "video.mode", "only 0x03 (colour text) and 0x07 (monochrome text) are known");
+    return (uint8_t)mode;
+}
+
+}  // namespace
+
+void load_video(const Ctx& c, const toml::table& root, Machine& m) {
+    const toml::table* t = nullptr;
+    if (const toml::node* vn = root.get("video")) {
+        t = &get_table(c, *vn, "video");
+        check_keys(c, *t, "video", {"mode", "page", "cursor", "vga", "display_code", "palette6", "dac"});
+    }
+
+    // Without a mode of its own the machine starts in the one its data area names.
+    uint8_t mode = m.at(BDA_MODE) == 0x07 ? 0x07 : 0x03;
+    if (t) {
+        if (const toml::node* n = t->get("mode")) mode = get_mode(c, *n);
+    }
+    reset_video(m, mode);
+    m.at(BDA_MODE) = mode;
+    m.at(BDA_COLUMNS) = 80;
+    m.at(BDA_COLUMNS + 1) = 0;
+    m.video.vga = true;
+    m.video.display_code = mode == 0x07 ? 0x07 : 0x08;
+    if (!t) return;
+
+    if (const toml::node* n = t->get("page")) m.at(BDA_PAGE) = (uint8_t)get_uint(c, *n, "video.page", 7);
+    if (const toml::node* n = t->get("cursor")) {
+        const toml::array& a = get_array(c, *n, "video.cursor");
+        if (a.size() != 2) fail(c, "video.cursor", "expected [start, end] scan lines, e.g. [6, 7]");
+        uint8_t start = (uint8_t)get_uint(c, a[0], "video.cursor[0]", 0xFF);
+        uint8_t end = (uint8_t)get_uint(c, a[1], "video.cursor[1]", 0xFF);
+        m.at(BDA_CURSOR_START) = start;
+        m.at(BDA_CURSOR_END) = end;
+        m.video.cursor_hidden = (start & 0x20) != 0;
+    }
+    if (const toml::node* n = t->get("vga")) m.video.vga = get_bool(c, *n, "video.vga");
+    if (const toml::node* n = t->get("display_code")) {
+        m.video.display_code = (uint8_t)get_uint(c, *n, "video.display_code", 0xFF);
+    }
+    if (const toml::node* n = t->get("palette6")) m.video.palette[6] = (uint8_t)get_uint(c, *n, "video.palette6", 0x3F);
+    if (const toml::node* n = t->get("dac")) {
+        const toml::table& d = get_table(c, *n, "video.dac");
+        for (const auto& [key, value] : d) {
+            std::string k(key.str());
+            std::string where = "video.dac." + k;
+            uint32_t reg = parse_number_key(c, k, where, 0xFF);
+            const toml::array& rgb = get_array(c, value, where);
+            if (rgb.size() != 3) fail(c, where, "expected [red, green, blue], 6 bits each");
+            for (int i = 0; i < 3; i++) {
+                m.video.dac[reg][i] = (uint8_t)get_uint(c, rgb[(size_t)i], where + "[" + std::to_string(i) + "]", 0x3F);
+            }
+        }
+    }
+}
 
 }  // namespace emu::profile
