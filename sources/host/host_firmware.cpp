@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sources/host/host.h"
+#include "sources/host/host_firmware.h"
 
 // The BIOS segment and the SMBIOS 2.x structures of the running machine.
 //
@@ -70,8 +71,10 @@ bool segment_holds(const Machine& m, const std::vector<uint8_t>& ep) {
     return false;
 }
 
-void place_smbios(Machine& m) {
-    std::vector<uint8_t> ep = read_file("/sys/firmware/dmi/tables/smbios_entry_point");
+}  // namespace
+
+void place_smbios_from(Machine& m, const std::string& entry_point_file, const std::string& table_file) {
+    std::vector<uint8_t> ep = read_file(entry_point_file.c_str());
     if (ep.size() < 0x1F || std::memcmp(ep.data(), "_SM_", 4) != 0) return;
     size_t len = ep[0x05];
     if (len < 0x1F || len > ep.size()) len = ep.size() < 0x20 ? ep.size() : 0x20;
@@ -86,17 +89,15 @@ void place_smbios(Machine& m) {
     uint32_t table_address = (uint32_t)ep[0x18] | ((uint32_t)ep[0x19] << 8) | ((uint32_t)ep[0x1A] << 16) |
                              ((uint32_t)ep[0x1B] << 24);
     if (table_address >= ONE_MB || table_length > ONE_MB - table_address) return;
-    std::vector<uint8_t> table = read_file("/sys/firmware/dmi/tables/DMI");
+    std::vector<uint8_t> table = read_file(table_file.c_str());
     size_t n = table.size() < table_length ? table.size() : table_length;
     if (n) std::memcpy(&m.at(table_address), table.data(), n);
 }
 
-}  // namespace
-
 void host_firmware(Machine& m) {
     copy_from_dev_mem(m, F_SEGMENT, ONE_MB - F_SEGMENT);
     copy_from_dev_mem(m, 0x400, 0x100);
-    place_smbios(m);
+    place_smbios_from(m, "/sys/firmware/dmi/tables/smbios_entry_point", "/sys/firmware/dmi/tables/DMI");
 }
 
 }  // namespace emu::host

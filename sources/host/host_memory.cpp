@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sources/host/host.h"
+#include "sources/host/host_firmware.h"
 
 // INT 12h and INT 15h AH=88h from the firmware's memory map as Linux keeps
 // it (/sys/firmware/memmap, else the top level of /proc/iomem, whose
@@ -48,10 +49,10 @@ std::string read_line(const std::filesystem::path& p) {
     return s;
 }
 
-std::vector<Range> from_sysfs_memmap() {
+std::vector<Range> from_sysfs_memmap(const std::string& dir) {
     std::vector<Range> ram;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator("/sys/firmware/memmap", ec)) {
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
         uint64_t s, t;
         if (read_line(e.path() / "type") != "System RAM") continue;
         if (!parse_u64(read_line(e.path() / "start"), &s) || !parse_u64(read_line(e.path() / "end"), &t)) continue;
@@ -60,9 +61,9 @@ std::vector<Range> from_sysfs_memmap() {
     return ram;
 }
 
-std::vector<Range> from_proc_iomem() {
+std::vector<Range> from_proc_iomem(const std::string& file) {
     std::vector<Range> ram;
-    std::ifstream f("/proc/iomem");
+    std::ifstream f(file);
     std::string line;
     bool any_nonzero = false;
     while (std::getline(f, line)) {
@@ -92,14 +93,16 @@ uint64_t contiguous_end(std::vector<Range> ram, uint64_t from) {
 
 }  // namespace
 
-void host_memory(Machine& m) {
+void host_memory(Machine& m) { host_memory_from(m, "/sys/firmware/memmap", "/proc/iomem"); }
+
+void host_memory_from(Machine& m, const std::string& memmap_dir, const std::string& iomem_file) {
     m.dos = DosState{};  // 6.22, as our DOS reports it
     m.xms = XmsState{};  // no XMS driver
     m.int12.reset();
     m.int15_88.reset();
 
-    std::vector<Range> ram = from_sysfs_memmap();
-    if (ram.empty()) ram = from_proc_iomem();
+    std::vector<Range> ram = from_sysfs_memmap(memmap_dir);
+    if (ram.empty()) ram = from_proc_iomem(iomem_file);
     if (ram.empty()) return;  // nothing known: INT 12h leaves AX alone, AH=88h is refused
 
     // A first page the kernel reserved for itself does not end conventional memory.
