@@ -118,7 +118,8 @@ TerminalConsole::~TerminalConsole() { close(); }
 bool TerminalConsole::open(std::string& error) {
     int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        error = std::string("orvscan: no terminal: /dev/tty cannot be opened (") + std::strerror(errno) + ")";
+        error = std::string("orvscan: no terminal: /dev/tty cannot be opened (") + std::strerror(errno) +
+                "); ORVSCAN needs a terminal of at least 80x25";
         return false;
     }
     struct winsize ws;

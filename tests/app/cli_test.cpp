@@ -1,0 +1,115 @@
+// The command line of the port, run as a separate process.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/harness.h"
+
+using testing_support::TempCwd;
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Runs the program without a controlling terminal (setsid), so the screen
+// can never be reached, with the given arguments.
+Result run(const std::string& args) {
+    TempCwd cwd;
+    std::string cmd = "setsid -w " + std::string(ORVSCAN_BINARY) + " " + args + " </dev/null >" + cwd.dir +
+                      "/out 2>" + cwd.dir + "/err";
+    int rc = std::system(cmd.c_str());
+    Result r;
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    r.out = slurp(cwd.dir + "/out");
+    r.err = slurp(cwd.dir + "/err");
+    return r;
+}
+
+int line_count(const std::string& s) {
+    int n = 0;
+    for (char c : s) n += c == '\n';
+    return n;
+}
+
+bool valid_utf8(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = (unsigned char)s[i];
+        size_t n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 9;
+        if (n == 9 || i + n >= s.size() + (n ? 0 : 1)) return false;
+        for (size_t k = 1; k <= n; k++)
+            if (((unsigned char)s[i + k] & 0xC0) != 0x80) return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(CommandLine, HelpAndVersion) {
+    Result v = run("--version");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, "orvscan 1.1 DE\n");
+    Result h = run("--help");
+    EXPECT_EQ(h.status, 0);
+    EXPECT_NE(h.out.find("--machine DIR"), std::string::npos);
+    EXPECT_NE(h.out.find("--show N"), std::string::npos);
+    EXPECT_EQ(h.err, "");
+}
+
+TEST(CommandLine, BadUsageExitsTwoWithUsageOnStderr) {
+    for (const char* args : {"--bogus", "--show", "--show 0", "--show 9", "--show 2x", "extra", "-x"}) {
+        Result r = run(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(r.out, "") << args;
+        EXPECT_NE(r.err.find("Usage: orvscan"), std::string::npos) << args;
+    }
+}
+
+TEST(CommandLine, BrokenProfileGivesOneLineAndExitOne) {
+    TempCwd dir;
+    dir.write("machine.toml", "description = \"x\"\nbogus_key = 1\n");
+    for (std::string d : {std::string("/nonexistent-orvscan-profile"), dir.dir}) {
+        Result r = run("--machine " + d);
+        EXPECT_EQ(r.status, 1) << d;
+        EXPECT_EQ(r.out, "") << d;
+        EXPECT_EQ(line_count(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(d), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+    }
+}
+
+TEST(CommandLine, NoTerminalIsRefusedBeforeAnythingIsDrawn) {
+    Result r = run("");
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(line_count(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("80x25"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+}
+
+TEST(CommandLine, ShowWritesOneSectionToStandardOutput) {
+    // Runs without any terminal: the section text is all there is, as UTF-8.
+    for (std::string args : {std::string("--show 8"),
+                             "--machine " + std::string(ORVSCAN_SOURCE_DIR) + "/profiles/qemu-i440fx --show 8"}) {
+        Result r = run(args);
+        EXPECT_EQ(r.status, 0) << args << r.err;
+        EXPECT_EQ(r.err, "") << args;
+        EXPECT_FALSE(r.out.empty()) << args;
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << args;
+        EXPECT_TRUE(valid_utf8(r.out)) << args;  // no raw code page 850 bytes
+    }
+}

@@ -1,0 +1,107 @@
+// The real terminal front end, driven through tmux: the menu as a person
+// sees it, keys, a section page, and a clean terminal after the end.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string run_output(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+struct Tmux {
+    std::string sock = "orvscan-test-" + std::to_string(getpid());
+    std::string tmux = "tmux -u -f /dev/null -L " + sock;
+    explicit Tmux(int cols, int rows) {
+        std::string shell = "env -i PATH=/usr/bin:/bin HOME=/tmp TERM=tmux-256color LANG=C.UTF-8 PS1='PROMPT> ' sh";
+        std::system((tmux + " new-session -d -s t -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " \"" +
+                     shell + "\"")
+                        .c_str());
+    }
+    ~Tmux() { std::system((tmux + " kill-server 2>/dev/null").c_str()); }
+    void keys(const std::string& k) { std::system((tmux + " send-keys -t t " + k).c_str()); }
+    std::string screen() { return run_output(tmux + " capture-pane -p -J -t t"); }
+    bool wait_for(const std::function<bool(const std::string&)>& ok, std::string* last = nullptr) {
+        for (int i = 0; i < 200; i++) {
+            std::string s = screen();
+            if (last) *last = s;
+            if (ok(s)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return false;
+    }
+    bool wait_text(const std::string& text, std::string* last = nullptr) {
+        return wait_for([&](const std::string& s) { return s.find(text) != std::string::npos; }, last);
+    }
+};
+
+bool has(const std::string& s, const std::string& t) { return s.find(t) != std::string::npos; }
+
+void need_tmux() {
+    if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+}
+
+}  // namespace
+
+TEST(Terminal, MenuKeysPageAndCleanExit) {
+    need_tmux();
+    Tmux t(80, 25);
+    std::string s;
+    ASSERT_TRUE(t.wait_text("PROMPT>", &s)) << s;
+    t.keys(std::string("'") + ORVSCAN_BINARY + " --machine " + ORVSCAN_SOURCE_DIR + "/profiles/qemu-i440fx' Enter");
+
+    ASSERT_TRUE(t.wait_text("HAUPTMENÜ", &s)) << s;
+    EXPECT_TRUE(has(s, "6  Anschlüsse / Legacy")) << s;
+    EXPECT_TRUE(has(s, "unverändert")) << s;
+    EXPECT_TRUE(has(s, "Enter Öffnen")) << s;
+    EXPECT_TRUE(has(s, "───")) << s;
+    EXPECT_TRUE(has(s, "│   1  System / BIOS / DMI")) << s;
+    EXPECT_TRUE(has(s, "Design: Orvendal Dark")) << s;
+
+    t.keys("F2");
+    EXPECT_TRUE(t.wait_text("Design: Standard DOS", &s)) << s;
+    t.keys("F1");
+    EXPECT_TRUE(t.wait_text("Zeichensatz: ä ö ü Ä Ö Ü ß", &s)) << s;
+    t.keys("Space");
+    EXPECT_TRUE(t.wait_for([](const std::string& x) { return !has(x, "Zeichensatz"); }, &s)) << s;
+
+    // A section page opens, holds its last page, and a key brings the menu back.
+    t.keys("8");
+    ASSERT_TRUE(t.wait_text("Beliebige Taste: Hauptmenü", &s)) << s;
+    EXPECT_TRUE(has(s, "HARDWARE-INFORMATIONEN / NUR LESEN")) << s;
+    EXPECT_FALSE(has(s, "HAUPTMENÜ")) << s;
+    t.keys("x");
+    ASSERT_TRUE(t.wait_text("HAUPTMENÜ", &s)) << s;
+
+    t.keys("Escape");
+    ASSERT_TRUE(t.wait_for([](const std::string& x) { return !has(x, "HAUPTMEN") && has(x, "\nPROMPT>"); }, &s)) << s;
+    EXPECT_FALSE(has(s, "│")) << s;
+    EXPECT_FALSE(has(s, "───")) << s;
+    // Standard output was the terminal too: the exit message comes after the screen is given back.
+    EXPECT_TRUE(has(s, "\nOrvendal Hardware Probe wird beendet.\nPROMPT>")) << s;
+}
+
+TEST(Terminal, SmallTerminalIsRefused) {
+    need_tmux();
+    Tmux t(60, 20);
+    std::string s;
+    ASSERT_TRUE(t.wait_text("PROMPT>", &s)) << s;
+    t.keys(std::string("'") + ORVSCAN_BINARY + "; echo rc=$?' Enter");
+    ASSERT_TRUE(t.wait_text("\nrc=", &s)) << s;
+    EXPECT_TRUE(has(s, "needs at least 80x25")) << s;
+    EXPECT_TRUE(has(s, "rc=1")) << s;
+}
