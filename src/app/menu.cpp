@@ -72,7 +72,7 @@ uint16_t run_main_menu(void) {
                 case KEY_SCAN_HOME: menu_selection = 0; break;
                 case KEY_SCAN_END: menu_selection = 9; break;
                 case KEY_SCAN_F2:
-                    if (!screen.is_mono) screen.ui_design = (uint16_t)((screen.ui_design + 1) % 3);
+                    if (!screen_state.is_mono) screen_state.ui_design = (uint16_t)((screen_state.ui_design + 1) % 3);
                     break;
                 case KEY_SCAN_F9: return 9;
                 case KEY_SCAN_F10: return 0;

@@ -4,11 +4,11 @@
 
 #include "platform/realmode.h"
 
-ScreenState screen = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
+ScreenState screen_state = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
 
 void screen_reset_state(void) {
-    std::memset(&screen, 0, sizeof screen);
-    screen.design_mapping_on = 1;
+    std::memset(&screen_state, 0, sizeof screen_state);
+    screen_state.design_mapping_on = 1;
 }
 
 static Regs regs_ax(uint16_t ax) {
@@ -21,40 +21,40 @@ static Regs regs_ax(uint16_t ax) {
 void screen_init(void) {
     Regs r = regs_ax(0x0F00);
     int86(0x10, r);
-    screen.video_page = reg_hi(r.ebx);
-    screen.is_mono = reg_lo(r.eax) == 0x07;
+    screen_state.video_page = reg_hi(r.ebx);
+    screen_state.is_mono = reg_lo(r.eax) == 0x07;
 
     r = regs_ax(0x0300);
-    set_hi(r.ebx, screen.video_page);
+    set_hi(r.ebx, screen_state.video_page);
     int86(0x10, r);
-    screen.saved_cursor_start = reg_hi(r.ecx);
-    screen.saved_cursor_end = reg_lo(r.ecx);
+    screen_state.saved_cursor_start = reg_hi(r.ecx);
+    screen_state.saved_cursor_end = reg_lo(r.ecx);
 
     r = regs_ax(0x1A00);
     int86(0x10, r);
-    screen.has_vga = reg_lo(r.eax) == 0x1A && (reg_lo(r.ebx) == 0x07 || reg_lo(r.ebx) == 0x08);
+    screen_state.has_vga = reg_lo(r.eax) == 0x1A && (reg_lo(r.ebx) == 0x07 || reg_lo(r.ebx) == 0x08);
 
-    screen.ui_design = (!screen.is_mono && screen.has_vga) ? 0 : 2;
-    screen.design_mapping_on = 1;
+    screen_state.ui_design = (!screen_state.is_mono && screen_state.has_vga) ? 0 : 2;
+    screen_state.design_mapping_on = 1;
 
-    if (screen.has_vga && !screen.is_mono) {
+    if (screen_state.has_vga && !screen_state.is_mono) {
         r = regs_ax(0x1007);
         set_lo(r.ebx, 0x06);
         int86(0x10, r);
-        screen.palette6_dac_index = reg_hi(r.ebx);
+        screen_state.palette6_dac_index = reg_hi(r.ebx);
 
         r = regs_ax(0x1015);
-        set_x(r.ebx, screen.palette6_dac_index);
+        set_x(r.ebx, screen_state.palette6_dac_index);
         int86(0x10, r);
-        screen.saved_dac_red = reg_hi(r.edx);
-        screen.saved_dac_green = reg_hi(r.ecx);
-        screen.saved_dac_blue = reg_lo(r.ecx);
+        screen_state.saved_dac_red = reg_hi(r.edx);
+        screen_state.saved_dac_green = reg_hi(r.ecx);
+        screen_state.saved_dac_blue = reg_lo(r.ecx);
     }
 }
 
 static void set_palette6(uint8_t red, uint8_t green, uint8_t blue) {
     Regs r = regs_ax(0x1010);
-    set_x(r.ebx, screen.palette6_dac_index);
+    set_x(r.ebx, screen_state.palette6_dac_index);
     set_hi(r.edx, red);
     set_hi(r.ecx, green);
     set_lo(r.ecx, blue);
@@ -62,32 +62,32 @@ static void set_palette6(uint8_t red, uint8_t green, uint8_t blue) {
 }
 
 void screen_restore(void) {
-    screen.design_mapping_on = 0;
-    if (screen.has_vga && !screen.is_mono)
-        set_palette6(screen.saved_dac_red, screen.saved_dac_green, screen.saved_dac_blue);
+    screen_state.design_mapping_on = 0;
+    if (screen_state.has_vga && !screen_state.is_mono)
+        set_palette6(screen_state.saved_dac_red, screen_state.saved_dac_green, screen_state.saved_dac_blue);
     clear_screen();
     set_cursor(0, 0);
     Regs r = regs_ax(0x0100);
-    set_hi(r.ecx, screen.saved_cursor_start);
-    set_lo(r.ecx, screen.saved_cursor_end);
+    set_hi(r.ecx, screen_state.saved_cursor_start);
+    set_lo(r.ecx, screen_state.saved_cursor_end);
     int86(0x10, r);
 }
 
 uint8_t map_attribute(uint8_t attr) {
-    if (!screen.design_mapping_on) return attr;
+    if (!screen_state.design_mapping_on) return attr;
     bool bar = attr == 0x60 || attr == 0x70;
     bool highlight = attr == 0x06 || attr == 0x0F;
-    if (screen.is_mono || screen.ui_design == 2) return bar ? 0x70 : highlight ? 0x0F : 0x07;
-    if (screen.ui_design == 1) return bar ? 0x70 : highlight ? 0x1F : 0x17;
+    if (screen_state.is_mono || screen_state.ui_design == 2) return bar ? 0x70 : highlight ? 0x0F : 0x07;
+    if (screen_state.ui_design == 1) return bar ? 0x70 : highlight ? 0x1F : 0x17;
     return attr;
 }
 
-uint8_t bar_attribute(void) { return screen.is_mono ? 0x70 : 0x60; }
-uint8_t highlight_attribute(void) { return screen.is_mono ? 0x0F : 0x06; }
+uint8_t bar_attribute(void) { return screen_state.is_mono ? 0x70 : 0x60; }
+uint8_t highlight_attribute(void) { return screen_state.is_mono ? 0x0F : 0x06; }
 
 const char* design_name(void) {
-    if (screen.is_mono) return "Design: Monochrom (MDA)";
-    switch (screen.ui_design) {
+    if (screen_state.is_mono) return "Design: Monochrom (MDA)";
+    switch (screen_state.ui_design) {
         case 0: return "Design: Orvendal Dark";
         case 1: return "Design: Standard DOS";
         default: return "Design: Schwarz-Weiss";
@@ -96,7 +96,7 @@ const char* design_name(void) {
 
 void set_cursor(uint8_t row, uint8_t col) {
     Regs r = regs_ax(0x0200);
-    set_hi(r.ebx, screen.video_page);
+    set_hi(r.ebx, screen_state.video_page);
     set_hi(r.edx, row);
     set_lo(r.edx, col);
     int86(0x10, r);
@@ -106,7 +106,7 @@ void put_char_attr(uint8_t row, uint8_t col, uint8_t ch, uint8_t attr, uint16_t 
     set_cursor(row, col);
     Regs r = regs_ax(0x0900);
     set_lo(r.eax, ch);
-    set_hi(r.ebx, screen.video_page);
+    set_hi(r.ebx, screen_state.video_page);
     set_lo(r.ebx, map_attribute(attr));
     set_x(r.ecx, count);
     int86(0x10, r);
@@ -132,11 +132,11 @@ void draw_page_frame(void) {
 }
 
 void apply_design_palette(void) {
-    if (!screen.has_vga || screen.is_mono) return;
-    if (screen.ui_design == 0)
+    if (!screen_state.has_vga || screen_state.is_mono) return;
+    if (screen_state.ui_design == 0)
         set_palette6(0x3F, 0x21, 0x08);
     else
-        set_palette6(screen.saved_dac_red, screen.saved_dac_green, screen.saved_dac_blue);
+        set_palette6(screen_state.saved_dac_red, screen_state.saved_dac_green, screen_state.saved_dac_blue);
 }
 
 void hide_cursor(void) {
@@ -147,8 +147,8 @@ void hide_cursor(void) {
 
 void show_cursor(void) {
     Regs r = regs_ax(0x0100);
-    set_hi(r.ecx, screen.saved_cursor_start & 0x1F);
-    set_lo(r.ecx, screen.saved_cursor_end);
+    set_hi(r.ecx, screen_state.saved_cursor_start & 0x1F);
+    set_lo(r.ecx, screen_state.saved_cursor_end);
     int86(0x10, r);
 }
 

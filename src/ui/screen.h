@@ -18,7 +18,7 @@ struct ScreenState {
     uint8_t saved_dac_blue;
 };
 
-extern ScreenState screen;
+extern ScreenState screen_state;
 
 // Attributes the callers pass before the design mapping.
 constexpr uint8_t ATTR_NORMAL = 0x07;

@@ -52,18 +52,18 @@ TEST(Screen, InitDetectsTheDisplay) {
     };
     for (const Case& c : cases) {
         ScreenMachine s(c.d);
-        EXPECT_EQ(screen.is_mono, c.mono);
-        EXPECT_EQ(screen.has_vga, c.vga);
-        EXPECT_EQ(screen.ui_design, c.design);
+        EXPECT_EQ(screen_state.is_mono, c.mono);
+        EXPECT_EQ(screen_state.has_vga, c.vga);
+        EXPECT_EQ(screen_state.ui_design, c.design);
         EXPECT_STREQ(design_name(), c.name);
-        EXPECT_EQ(screen.saved_cursor_start, 0x0D);
-        EXPECT_EQ(screen.saved_cursor_end, 0x0E);
+        EXPECT_EQ(screen_state.saved_cursor_start, 0x0D);
+        EXPECT_EQ(screen_state.saved_cursor_end, 0x0E);
     }
     ScreenMachine s(VGA_COLOUR);
-    EXPECT_EQ(screen.palette6_dac_index, 0x14);
-    EXPECT_EQ(screen.saved_dac_red, 0x2A);
-    EXPECT_EQ(screen.saved_dac_green, 0x15);
-    EXPECT_EQ(screen.saved_dac_blue, 0x00);
+    EXPECT_EQ(screen_state.palette6_dac_index, 0x14);
+    EXPECT_EQ(screen_state.saved_dac_red, 0x2A);
+    EXPECT_EQ(screen_state.saved_dac_green, 0x15);
+    EXPECT_EQ(screen_state.saved_dac_blue, 0x00);
 }
 
 TEST(Screen, WithoutVgaTheDacIsNeverTouched) {
@@ -74,7 +74,7 @@ TEST(Screen, WithoutVgaTheDacIsNeverTouched) {
     screen_reset_state();
     screen_init();
     for (uint16_t d = 0; d < 3; d++) {
-        screen.ui_design = d;
+        screen_state.ui_design = d;
         apply_design_palette();
     }
     screen_restore();
@@ -97,13 +97,13 @@ TEST(Screen, DesignMapping) {
     };
     for (const Case& c : cases) {
         ScreenMachine s(c.d);
-        screen.ui_design = c.design;
+        screen_state.ui_design = c.design;
         for (int i = 0; i < 7; i++)
             EXPECT_EQ(map_attribute(in[i]), c.out[i]) << "design " << c.design << " attr " << std::hex << (int)in[i];
     }
     ScreenMachine s(VGA_COLOUR);
-    screen.ui_design = 1;
-    screen.design_mapping_on = 0;
+    screen_state.ui_design = 1;
+    screen_state.design_mapping_on = 0;
     EXPECT_EQ(map_attribute(0x08), 0x08);
 }
 
@@ -116,7 +116,7 @@ TEST(Screen, PutStringStopsAtTheRightEdge) {
 
 TEST(Screen, EveryCharacterIsCursorThenWrite) {
     ScreenMachine s(VGA_COLOUR);
-    screen.ui_design = 1;
+    screen_state.ui_design = 1;
     s.m.log_calls = true;
     put_string(2, 10, "ab", 0x08);
     ASSERT_EQ(s.m.log.size(), 4u);
@@ -151,18 +151,18 @@ TEST(Screen, PageFrame) {
 
 TEST(Screen, RestorePutsBackWhatItFound) {
     ScreenMachine s(VGA_COLOUR);
-    screen.ui_design = 0;
+    screen_state.ui_design = 0;
     apply_design_palette();
     EXPECT_EQ(s.m.video.dac[0x14][0], 0x3F);
     EXPECT_EQ(s.m.video.dac[0x14][1], 0x21);
     EXPECT_EQ(s.m.video.dac[0x14][2], 0x08);
-    screen.ui_design = 1;  // mapped attributes would be 17h: the restore must not use them
+    screen_state.ui_design = 1;  // mapped attributes would be 17h: the restore must not use them
     draw_page_frame();
     hide_cursor();
     EXPECT_TRUE(s.m.video.cursor_hidden);
     apply_design_palette();
     EXPECT_EQ(s.m.video.dac[0x14][0], 0x2A);
-    screen.ui_design = 0;
+    screen_state.ui_design = 0;
     apply_design_palette();
 
     screen_restore();
@@ -182,7 +182,7 @@ TEST(Screen, RestorePutsBackWhatItFound) {
 
 TEST(Screen, ShowCursorUsesTheSavedShape) {
     ScreenMachine s(VGA_COLOUR);
-    screen.saved_cursor_start = 0x26;  // bit 5 would hide it: show_cursor keeps only bits 0-4
+    screen_state.saved_cursor_start = 0x26;  // bit 5 would hide it: show_cursor keeps only bits 0-4
     hide_cursor();
     show_cursor();
     EXPECT_EQ(s.m.at(0x461), 0x06);
