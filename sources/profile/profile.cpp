@@ -38,7 +38,11 @@ void load_profile(const std::string& dir, Machine& m) {
     profile::check_keys(c, root, "",
                         {"description", "memory", "ports", "video", "dos", "bios", "xms", "pci", "cpu", "sysconf",
                          "mca", "pnp"});
-    if (const toml::node* d = root.get("description")) profile::get_string(c, *d, "description");
+    if (const toml::node* d = root.get("description")) {
+        if (profile::get_string(c, *d, "description").find('\n') != std::string::npos) {
+            profile::fail(c, "description", "must be one line");
+        }
+    }
     if (const toml::node* b = root.get("bios")) {
         profile::check_keys(c, profile::get_table(c, *b, "bios"), "bios", {"int11", "int12", "int15_88"});
     }

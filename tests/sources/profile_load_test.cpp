@@ -94,6 +94,7 @@ TEST(ProfileLoad, BrokenProfilesNameFileAndKey) {
         {"number out of range", "[ports]\n\"0x21\" = 0x1B8\n", {"ports.0x21", "out of range"}},
         {"bad port key", "[ports]\n\"0xZ1\" = 1\n", {"ports.0xZ1", "not a number"}},
         {"unknown top-level key", "colour = 1\n", {"colour", "unknown key"}},
+        {"description on two lines", "description = \"\"\"a\nb\"\"\"\n", {"description", "one line"}},
         {"unknown key in a table", "[video]\nblink = true\n", {"video.blink", "unknown key"}},
         {"unknown bios key", "[bios]\nint13 = { ax = 1 }\n", {"bios.int13", "unknown key"}},
         {"image beyond 1 MB", "[memory]\nimages = [ { file = \"mem.bin\", at = 0xFFFFF } ]\n",
