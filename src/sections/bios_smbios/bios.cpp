@@ -38,8 +38,9 @@ int rom_contains(const char* text) {
     if (!text) return 0;
     uint32_t n = (uint32_t)std::strlen(text);
     if (n == 0 || n > 0x10000u) return 0;
+    const uint8_t first = (uint8_t)text[0];
     for (uint32_t i = 0; i <= 0x10000u - n; i++) {
-        if (phys_equals(ROM_SEGMENT + i, text, n)) return 1;
+        if (phys_read_byte(ROM_SEGMENT + i) == first && phys_equals(ROM_SEGMENT + i, text, n)) return 1;
     }
     return 0;
 }

@@ -1,0 +1,82 @@
+// The SMBIOS scan and walk and the BIOS identification over arbitrary memory
+// images. The first byte picks the layout: raw (the input fills the BIOS
+// segment and its last bytes the segment's tail) or built (a valid entry
+// point whose table fields come from the input, the rest of the input as the
+// table, wherever the entry point says it lies). BIOS identification scans
+// the whole segment twelve times, so it runs for about one input in 64,
+// picked by the byte sum (a plain flag bit would be found and set by the
+// fuzzer's comparison tracing at once).
+#include <cstdint>
+#include <cstring>
+
+#include "emu/machine.h"
+#include "sections/bios_smbios/bios.h"
+#include "sections/bios_smbios/smbios.h"
+
+namespace {
+
+void put(emu::Machine& m, uint32_t at, const uint8_t* data, size_t n) {
+    for (size_t i = 0; i < n && at + i < emu::MEM_SIZE; i++) m.at(at + (uint32_t)i) = data[i];
+}
+
+void built_entry_point(emu::Machine& m, const uint8_t* data, size_t size) {
+    uint8_t f[10] = {};
+    std::memcpy(f, data, size < sizeof f ? size : sizeof f);
+    uint16_t length = (uint16_t)(f[0] | (f[1] << 8));
+    // mostly in the first megabyte, near its end; sometimes anywhere
+    uint32_t address = (f[5] & 0x80) ? ((uint32_t)f[2] | ((uint32_t)f[3] << 8) | ((uint32_t)f[4] << 16) | ((uint32_t)f[5] << 24))
+                                     : 0xE0000u + (((uint32_t)f[2] | ((uint32_t)f[3] << 8)) & 0x1FFFFu);
+    uint16_t count = (uint16_t)(f[6] | (f[7] << 8));
+    uint32_t ep_at = 0xF0000u + ((uint32_t)(f[8] | (f[9] << 8)) & 0xFFF0u);
+    if (ep_at > 0xFFFE0u) ep_at = 0xFFFE0u;
+
+    uint8_t e[0x1F] = {'_', 'S', 'M', '_', 0, 0x1F, 2, 8};
+    std::memcpy(e + 0x10, "_DMI_", 5);
+    e[0x16] = (uint8_t)length;
+    e[0x17] = (uint8_t)(length >> 8);
+    for (int i = 0; i < 4; i++) e[0x18 + i] = (uint8_t)(address >> (8 * i));
+    e[0x1C] = (uint8_t)count;
+    e[0x1D] = (uint8_t)(count >> 8);
+    uint8_t sum = 0;
+    for (int i = 0x10; i < 0x1F; i++) sum = (uint8_t)(sum + e[i]);
+    e[0x15] = (uint8_t)-sum;
+    sum = 0;
+    for (int i = 0; i < 0x1F; i++) sum = (uint8_t)(sum + e[i]);
+    e[0x04] = (uint8_t)-sum;
+
+    if (size > sizeof f && address < emu::MEM_SIZE) put(m, address, data + sizeof f, size - sizeof f);
+    put(m, ep_at, e, sizeof e);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static emu::Machine* m = [] {
+        auto* mm = new emu::Machine;
+        emu::attach(mm);
+        return mm;
+    }();
+    if (size == 0) return 0;
+    std::memset(m->mem->data(), 0, emu::MEM_SIZE);
+    uint8_t mode = data[0];
+    data++;
+    size--;
+    if (mode & 1) {
+        built_entry_point(*m, data, size);
+    } else {
+        put(*m, 0xF0000, data, size < 0x10000 ? size : 0x10000);
+        size_t tail = size < 0x20 ? size : 0x20;
+        put(*m, 0x100000 - (uint32_t)tail, data + size - tail, tail);
+    }
+
+    SmbiosInfo s;
+    probe_smbios(s);
+    if (s.table_accessible && (s.table_address >= 0x100000 || s.table_address + s.table_length > 0x100000)) __builtin_trap();
+    unsigned sum = mode;
+    for (size_t i = 0; i < size; i++) sum += data[i];
+    if ((sum & 63) == 0) {
+        BiosInfo b;
+        probe_bios(b);
+    }
+    return 0;
+}
