@@ -104,6 +104,7 @@ uint16_t dos_key(int rc, wint_t ch) {
     }
     if (ch == '\n' || ch == '\r') return 0x000D;
     if (ch == 0x7F || ch == 0x08) return 0x0008;
+    if (ch == 0) return 0xFFFF;          // Ctrl-Space: a lone 00h would start an extended key
     if (ch < 0x20) return (uint16_t)ch;  // Esc, Tab and the other control keys
     int b = unicode_to_cp850((uint32_t)ch);
     // 00h and E0h would read as the start of an extended key.

@@ -64,13 +64,11 @@ TEST(Terminal, MenuKeysPageAndCleanExit) {
     ASSERT_TRUE(t.wait_text("PROMPT>", &s)) << s;
     t.keys(std::string("'") + ORVSCAN_BINARY + " --machine " + ORVSCAN_SOURCE_DIR + "/profiles/qemu-i440fx' Enter");
 
+    // The terminal may show a screen half drawn: every check waits for its text.
     ASSERT_TRUE(t.wait_text("HAUPTMENÜ", &s)) << s;
-    EXPECT_TRUE(has(s, "6  Anschlüsse / Legacy")) << s;
-    EXPECT_TRUE(has(s, "unverändert")) << s;
-    EXPECT_TRUE(has(s, "Enter Öffnen")) << s;
-    EXPECT_TRUE(has(s, "───")) << s;
-    EXPECT_TRUE(has(s, "│   1  System / BIOS / DMI")) << s;
-    EXPECT_TRUE(has(s, "Design: Orvendal Dark")) << s;
+    for (const char* text : {"6  Anschlüsse / Legacy", "unverändert", "Enter Öffnen", "───",
+                             "│   1  System / BIOS / DMI", "Design: Orvendal Dark"})
+        EXPECT_TRUE(t.wait_text(text, &s)) << text << "\n" << s;
 
     t.keys("F2");
     EXPECT_TRUE(t.wait_text("Design: Standard DOS", &s)) << s;
@@ -81,18 +79,25 @@ TEST(Terminal, MenuKeysPageAndCleanExit) {
 
     // A section page opens, holds its last page, and a key brings the menu back.
     t.keys("8");
-    ASSERT_TRUE(t.wait_text("Beliebige Taste: Hauptmenü", &s)) << s;
-    EXPECT_TRUE(has(s, "HARDWARE-INFORMATIONEN / NUR LESEN")) << s;
-    EXPECT_FALSE(has(s, "HAUPTMENÜ")) << s;
+    ASSERT_TRUE(t.wait_for(
+        [](const std::string& x) {
+            return has(x, "Beliebige Taste: Hauptmenü") && has(x, "HARDWARE-INFORMATIONEN / NUR LESEN") &&
+                   !has(x, "HAUPTMENÜ");
+        },
+        &s))
+        << s;
     t.keys("x");
     ASSERT_TRUE(t.wait_text("HAUPTMENÜ", &s)) << s;
 
     t.keys("Escape");
-    ASSERT_TRUE(t.wait_for([](const std::string& x) { return !has(x, "HAUPTMEN") && has(x, "\nPROMPT>"); }, &s)) << s;
-    EXPECT_FALSE(has(s, "│")) << s;
-    EXPECT_FALSE(has(s, "───")) << s;
     // Standard output was the terminal too: the exit message comes after the screen is given back.
-    EXPECT_TRUE(has(s, "\nOrvendal Hardware Probe wird beendet.\nPROMPT>")) << s;
+    EXPECT_TRUE(t.wait_for(
+        [](const std::string& x) {
+            return has(x, "\nOrvendal Hardware Probe wird beendet.\nPROMPT>") && !has(x, "HAUPTMEN") &&
+                   !has(x, "│") && !has(x, "───");
+        },
+        &s))
+        << s;
 }
 
 TEST(Terminal, SmallTerminalIsRefused) {
