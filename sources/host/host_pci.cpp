@@ -1,6 +1,8 @@
 // The PCI BIOS of the running machine, built from /sys/bus/pci/devices.
 // Only domain 0000 is taken: a real-mode PCI BIOS reaches no other.
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -23,14 +25,16 @@ void host_pci(Machine& m) {
         if (name.size() != 12 || name.compare(0, 5, "0000:") != 0) continue;  // other domains left out
         if (!profile::parse_pci_bdf(name, &bdf)) continue;
         std::array<uint8_t, 256> space;
-        // An unprivileged read stops after the first 64 bytes, which hold every
-        // register the scan reads; whatever the kernel does not hand out reads 00h.
+        // Only the first 64 bytes are read, as root too: they hold every register
+        // the scan reads, an unprivileged read stops there anyway, and each byte
+        // of a device's configuration space can cost a trapped access in a VM.
+        // The rest reads 00h.
         space.fill(0x00);
         std::string path = std::string(root) + "/" + name + "/config";
-        FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f) continue;
-        size_t n = std::fread(space.data(), 1, space.size(), f);
-        std::fclose(f);
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        ssize_t n = pread(fd, space.data(), 0x40, 0);
+        close(fd);
         if (n < 0x40) continue;  // not even the header: leave the function out
         m.pci.config[bdf] = space;
         any = true;
