@@ -1,5 +1,6 @@
 // The SMBIOS reader on small memory images: the entry point scan, the table
 // reach rules, the structure walk and the string set.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -46,8 +47,12 @@ Bytes entry_point(uint32_t table, uint16_t length, uint16_t count, uint8_t ep_le
 
 // One structure: type, formatted area (after the 4-byte header), strings.
 Bytes structure(uint8_t type, Bytes formatted, const std::vector<std::string>& strings) {
-    Bytes b = {type, (uint8_t)(4 + formatted.size()), 0x00, 0x00};
-    b.insert(b.end(), formatted.begin(), formatted.end());
+    // Sized up front: growing a four-byte vector by insert trips a false
+    // array-bounds warning in g++ 12 at -O2.
+    Bytes b(4 + formatted.size(), 0x00);
+    b[0] = type;
+    b[1] = (uint8_t)(4 + formatted.size());
+    std::copy(formatted.begin(), formatted.end(), b.begin() + 4);
     for (const std::string& s : strings) {
         b.insert(b.end(), s.begin(), s.end());
         b.push_back(0);
