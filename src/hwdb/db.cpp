@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 // How the lookup behaves on Linux:
 //
@@ -26,9 +27,10 @@
 // kernel's coarse clock, so a same-size rewrite within one clock tick of the
 // read could keep them unchanged: while the stamps are that young
 // (RACY_WINDOW_NS), every call rereads the file and compares its bytes.
-// The index uses std::string and std::unordered_map: it is the port's file
-// system side, not a record of the program, and PCI.DAT may hold tens of
-// thousands of lines.
+// The index keeps the file's bytes and one flat hash table of offsets into
+// them (no allocation per entry, so a PCI.DAT of tens of thousands of lines is
+// indexed in a few milliseconds); it is the port's file system side, not a
+// record of the program.
 
 namespace {
 
@@ -44,11 +46,20 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
+// One entry: where its key (as written, up to 63 bytes) and its value lie in
+// the file's content.
+struct DbEntry {
+    uint32_t hash;
+    uint32_t key_off, val_off, val_len;
+    uint8_t key_len;
+};
+
 struct DbIndex {
     FileStamp stamp{};
-    std::string content;                                  // the bytes the index was built from
-    std::unordered_map<std::string, std::string> values;  // upper-cased key -> value
-    bool racy = true;                                     // stamps too young to be trusted alone
+    std::string content;           // the bytes the index was built from
+    std::vector<DbEntry> entries;  // first non-empty entry of every key, in file order
+    std::vector<uint32_t> slots;   // open addressing: entry number + 1, 0 = free
+    bool racy = true;              // stamps too young to be trusted alone
 };
 
 std::unordered_map<std::string, DbIndex>& cache() {
@@ -112,48 +123,74 @@ bool read_all(const std::string& path, std::string& out) {
     return ok;
 }
 
-// One line's text (already cut at its first NUL): the key and value it
-// defines, if any. The rules of the sequential scan, step by step.
-bool parse_line(const char* line, char* key, const char** value, size_t* value_len) {
-    const char* p = line;
-    while (is_blank(*p)) p++;
-    if (*p == 0 || *p == '\r' || *p == '\n' || *p == '#' || *p == ';') return false;
-    int k = 0;
-    while (k < KEY_BUF - 1 && *p && *p != '\r' && *p != '\n' && !is_blank(*p)) key[k++] = *p++;
-    key[k] = 0;
-    while (is_blank(*p)) p++;
-    if (*p == 0 || *p == '\r' || *p == '\n') return false;
-    const char* end = p + std::strlen(p);
-    while (end > p && (end[-1] == '\r' || end[-1] == '\n' || is_blank(end[-1]))) end--;
-    *value = p;
-    *value_len = (size_t)(end - p);
+uint32_t key_hash(const char* k, size_t n) {
+    uint32_t h = 2166136261u;  // FNV-1a over the upper-cased key
+    for (size_t i = 0; i < n; i++) h = (h ^ (uint8_t)upper(k[i])) * 16777619u;
+    return h;
+}
+
+bool key_matches(const DbIndex& idx, const DbEntry& e, const char* upper_key, size_t n) {
+    if (e.key_len != n) return false;
+    const char* k = idx.content.data() + e.key_off;
+    for (size_t i = 0; i < n; i++) {
+        if (upper(k[i]) != upper_key[i]) return false;
+    }
     return true;
 }
 
+// The slot a key lives in, or the free slot where it would go.
+size_t find_slot(const DbIndex& idx, uint32_t hash, const char* upper_key, size_t n) {
+    size_t mask = idx.slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        uint32_t s = idx.slots[i];
+        if (s == 0) return i;
+        const DbEntry& e = idx.entries[s - 1];
+        if (e.hash == hash && key_matches(idx, e, upper_key, n)) return i;
+    }
+}
+
 // Splits the content into the pieces a 256-byte line buffer reads (up to 255
-// bytes, ending early after a line feed) and indexes the first non-empty value
-// of every key.
+// bytes, ending early after a line feed), parses each piece as a line of its
+// own (a NUL ends its text) and indexes the first non-empty value of every key.
 void build_index(DbIndex& idx) {
-    idx.values.clear();
-    const std::string& c = idx.content;
+    idx.entries.clear();
+    const char* c = idx.content.data();
+    const size_t size = idx.content.size();
+    size_t lines = 1;
+    for (size_t i = 0; i < size; i++) lines += (c[i] == '\n');
+    size_t cap = 16;
+    while (cap < 2 * (lines + size / (LINE_BUF - 1))) cap <<= 1;
+    idx.slots.assign(cap, 0);
+
     size_t pos = 0;
-    char line[LINE_BUF];
-    char key[KEY_BUF];
-    while (pos < c.size()) {
-        size_t n = 0;
-        while (n < LINE_BUF - 1 && pos + n < c.size()) {
-            char ch = c[pos + n];
-            n++;
-            if (ch == '\n') break;
-        }
-        std::memcpy(line, c.data() + pos, n);
-        line[n] = 0;
+    char upper_key[KEY_BUF];
+    while (pos < size) {
+        size_t limit = size - pos < (size_t)(LINE_BUF - 1) ? size - pos : (size_t)(LINE_BUF - 1);
+        const char* piece = c + pos;
+        const char* lf = (const char*)std::memchr(piece, '\n', limit);
+        size_t n = lf ? (size_t)(lf - piece) + 1 : limit;
         pos += n;
-        const char* value;
-        size_t len;
-        if (!parse_line(line, key, &value, &len)) continue;
-        for (char* q = key; *q; q++) *q = upper(*q);
-        idx.values.emplace(std::string(key), std::string(value, len));  // the first entry stays
+        const char* nul = (const char*)std::memchr(piece, 0, n);
+        const char* end = nul ? nul : piece + n;
+
+        const char* p = piece;
+        while (p < end && is_blank(*p)) p++;
+        if (p == end || *p == '\r' || *p == '\n' || *p == '#' || *p == ';') continue;
+        const char* key = p;
+        while (p < end && p - key < KEY_BUF - 1 && *p != '\r' && *p != '\n' && !is_blank(*p)) p++;
+        size_t key_len = (size_t)(p - key);
+        while (p < end && is_blank(*p)) p++;
+        if (p == end || *p == '\r' || *p == '\n') continue;  // no value: the line does not count
+        const char* vend = end;
+        while (vend > p && (vend[-1] == '\r' || vend[-1] == '\n' || is_blank(vend[-1]))) vend--;
+
+        for (size_t i = 0; i < key_len; i++) upper_key[i] = upper(key[i]);
+        uint32_t h = key_hash(key, key_len);
+        size_t slot = find_slot(idx, h, upper_key, key_len);
+        if (idx.slots[slot] != 0) continue;  // the first entry stays
+        idx.entries.push_back(DbEntry{h, (uint32_t)(key - c), (uint32_t)(p - c), (uint32_t)(vend - p),
+                                      (uint8_t)key_len});
+        idx.slots[slot] = (uint32_t)idx.entries.size();
     }
 }
 
@@ -219,11 +256,12 @@ int db_lookup(const char* file, const char* key, char* out, uint16_t out_size) {
     for (size_t i = 0; i <= n; i++) wanted[i] = upper(key[i]);
     const DbIndex* idx = current_index(file);
     if (!idx) return 0;
-    auto it = idx->values.find(std::string(wanted, n));
-    if (it == idx->values.end()) return 0;
-    size_t len = it->second.size();
+    uint32_t slot = idx->slots[find_slot(*idx, key_hash(wanted, n), wanted, n)];
+    if (slot == 0) return 0;
+    const DbEntry& e = idx->entries[slot - 1];
+    size_t len = e.val_len;
     if (len > (size_t)out_size - 1) len = (size_t)out_size - 1;
-    std::memcpy(out, it->second.data(), len);
+    std::memcpy(out, idx->content.data() + e.val_off, len);
     out[len] = 0;
     out[out_size - 1] = 0;
     return 1;
