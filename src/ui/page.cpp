@@ -21,11 +21,27 @@ void page_begin(void) {
 }
 
 int16_t page_printf(const char* format, ...) {
-    if (!format) return -1;
     va_list ap;
     va_start(ap, format);
-    int n = vsnprintf(format_buffer, sizeof format_buffer, format, ap);
+    int16_t n = page_vprintf(format, ap);
     va_end(ap);
+    return n;
+}
+
+void section_printf(FILE* f, const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    if (f) {
+        std::vfprintf(f, format, ap);
+    } else {
+        page_vprintf(format, ap);
+    }
+    va_end(ap);
+}
+
+int16_t page_vprintf(const char* format, va_list ap) {
+    if (!format) return -1;
+    int n = vsnprintf(format_buffer, sizeof format_buffer, format, ap);
     if (n < 0) return (int16_t)n;
     if (n > 2047) n = 2047;
     // Without a page the whole text goes out in one write; the bytes are the same.

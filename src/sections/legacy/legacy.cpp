@@ -73,82 +73,81 @@ static const char* buffer_text(uint8_t status, uint8_t bit) { return (status & b
 
 // The screen and the report share every line except the few the caller
 // writes itself; `f` null means the page.
-#define LEGACY_OUT(f, ...) ((f) ? (void)std::fprintf((f), __VA_ARGS__) : (void)page_printf(__VA_ARGS__))
 
 static void out_bda(FILE* f, const LegacyInfo& l) {
-    LEGACY_OUT(f, "BIOS-DATENBEREICH\n");
-    LEGACY_OUT(f, "%s", k_sep);
-    LEGACY_OUT(f, "Ausstattungswort  : %04Xh\n", l.equipment_word);
-    LEGACY_OUT(f, "Konvention. RAM   : %u KB\n", l.base_memory_kb);
-    LEGACY_OUT(f, "Festplatten       : %u\n", l.hard_disk_count);
-    LEGACY_OUT(f, "Bildschirmmodus   : %02Xh\n", l.video_mode);
-    LEGACY_OUT(f, "Textspalten       : %u\n", l.text_columns);
-    LEGACY_OUT(f, "Tastatur-Flags    : %02Xh\n", l.keyboard_flags);
-    LEGACY_OUT(f, "BIOS-Timer-Ticks  : %lu\n", (unsigned long)l.timer_ticks);
-    LEGACY_OUT(f, "BDA 40:0E        : %04Xh\n", l.bda_40_0e);
+    section_printf(f, "BIOS-DATENBEREICH\n");
+    section_printf(f, "%s", k_sep);
+    section_printf(f, "Ausstattungswort  : %04Xh\n", l.equipment_word);
+    section_printf(f, "Konvention. RAM   : %u KB\n", l.base_memory_kb);
+    section_printf(f, "Festplatten       : %u\n", l.hard_disk_count);
+    section_printf(f, "Bildschirmmodus   : %02Xh\n", l.video_mode);
+    section_printf(f, "Textspalten       : %u\n", l.text_columns);
+    section_printf(f, "Tastatur-Flags    : %02Xh\n", l.keyboard_flags);
+    section_printf(f, "BIOS-Timer-Ticks  : %lu\n", (unsigned long)l.timer_ticks);
+    section_printf(f, "BDA 40:0E        : %04Xh\n", l.bda_40_0e);
     if (l.ebda_valid) {
-        LEGACY_OUT(f, "EBDA-Segment      : %04Xh\n", l.ebda_segment);
-        LEGACY_OUT(f, "EBDA physisch     : %05lXh\n", (unsigned long)((uint32_t)l.ebda_segment * 16u));
+        section_printf(f, "EBDA-Segment      : %04Xh\n", l.ebda_segment);
+        section_printf(f, "EBDA physisch     : %05lXh\n", (unsigned long)((uint32_t)l.ebda_segment * 16u));
     }
-    LEGACY_OUT(f, "\n");
+    section_printf(f, "\n");
 }
 
 static void out_serial(FILE* f, const LegacyInfo& l) {
-    LEGACY_OUT(f, "SERIELLE ANSCHL\x9A" "SSE\n");
-    LEGACY_OUT(f, "%s", k_sep);
-    LEGACY_OUT(f, "Vom BIOS gemeldet : %u\n", l.com_count);
+    section_printf(f, "SERIELLE ANSCHL\x9A" "SSE\n");
+    section_printf(f, "%s", k_sep);
+    section_printf(f, "Vom BIOS gemeldet : %u\n", l.com_count);
     for (unsigned i = 1; i <= 4; i++) {
         if (l.com_ports[i - 1])
-            LEGACY_OUT(f, "COM%u              : %04Xh\n", i, l.com_ports[i - 1]);
+            section_printf(f, "COM%u              : %04Xh\n", i, l.com_ports[i - 1]);
         else
-            LEGACY_OUT(f, "COM%u              : Nicht gemeldet\n", i);
+            section_printf(f, "COM%u              : Nicht gemeldet\n", i);
     }
-    LEGACY_OUT(f, "\n");
+    section_printf(f, "\n");
 }
 
 static void out_parallel(FILE* f, const LegacyInfo& l) {
-    LEGACY_OUT(f, "PARALLELE ANSCHL\x9A" "SSE\n");
-    LEGACY_OUT(f, "%s", k_sep);
-    LEGACY_OUT(f, "Vom BIOS gemeldet : %u\n", l.lpt_count);
+    section_printf(f, "PARALLELE ANSCHL\x9A" "SSE\n");
+    section_printf(f, "%s", k_sep);
+    section_printf(f, "Vom BIOS gemeldet : %u\n", l.lpt_count);
     for (unsigned i = 1; i <= 3; i++) {
         if (l.lpt_ports[i - 1])
-            LEGACY_OUT(f, "LPT%u              : %04Xh\n", i, l.lpt_ports[i - 1]);
+            section_printf(f, "LPT%u              : %04Xh\n", i, l.lpt_ports[i - 1]);
         else
-            LEGACY_OUT(f, "LPT%u              : Nicht gemeldet\n", i);
+            section_printf(f, "LPT%u              : Nicht gemeldet\n", i);
     }
-    if (l.lpt4_present) LEGACY_OUT(f, "LPT4              : %04Xh\n", l.lpt4_port);
-    LEGACY_OUT(f, "\n");
+    if (l.lpt4_present) section_printf(f, "LPT4              : %04Xh\n", l.lpt4_port);
+    section_printf(f, "\n");
 }
 
 static void out_pic_kbc_map(FILE* f, const LegacyInfo& l) {
-    LEGACY_OUT(f, "INTERRUPT-CONTROLLER\n");
-    LEGACY_OUT(f, "%s", k_sep);
-    LEGACY_OUT(f, "Master PIC IMR    : %02Xh\n", l.pic_master_imr);
-    LEGACY_OUT(f, "Slave PIC IMR     : %02Xh\n", l.pic_slave_imr);
+    section_printf(f, "INTERRUPT-CONTROLLER\n");
+    section_printf(f, "%s", k_sep);
+    section_printf(f, "Master PIC IMR    : %02Xh\n", l.pic_master_imr);
+    section_printf(f, "Slave PIC IMR     : %02Xh\n", l.pic_slave_imr);
     if (f)
-        LEGACY_OUT(f, "IMR-Bedeutung     : Gesetztes Bit = zugeh\x94riger IRQ gesperrt\n\n");
+        section_printf(f, "IMR-Bedeutung     : Gesetztes Bit = zugeh\x94riger IRQ gesperrt\n\n");
     else {
-        LEGACY_OUT(f, "IMR-Bedeutung     : Gesetztes Bit = zugeh\x94riger IRQ gesperrt\n");
-        LEGACY_OUT(f, "\n");
+        section_printf(f, "IMR-Bedeutung     : Gesetztes Bit = zugeh\x94riger IRQ gesperrt\n");
+        section_printf(f, "\n");
     }
-    LEGACY_OUT(f, "8042-TASTATURCONTROLLER\n");
-    LEGACY_OUT(f, "%s", k_sep);
-    LEGACY_OUT(f, "Status Port 64h   : %02Xh\n", l.kbc_status);
-    LEGACY_OUT(f, "Ausgabepuffer     : %s\n", buffer_text(l.kbc_status, 0x01));
-    LEGACY_OUT(f, "Eingabepuffer     : %s\n", buffer_text(l.kbc_status, 0x02));
-    LEGACY_OUT(f, "System-Flag       : %s\n", (l.kbc_status & 0x04) ? "Gesetzt" : "Gel\x94scht");
-    LEGACY_OUT(f, "\n");
-    LEGACY_OUT(f, "STANDARD-E/A-BELEGUNG DES PC/AT\n");
-    LEGACY_OUT(f, "%s", k_sep);
-    LEGACY_OUT(f, "DMA-Controller 1  : 0000h-000Fh\n");
-    LEGACY_OUT(f, "Master PIC        : 0020h-0021h\n");
-    LEGACY_OUT(f, "PIT 8253/8254     : 0040h-0043h\n");
-    LEGACY_OUT(f, "8042 Controller   : 0060h / 0064h\n");
-    LEGACY_OUT(f, "RTC / CMOS        : 0070h-0071h\n");
-    LEGACY_OUT(f, "DMA-Seitenregister : 0080h-008Fh\n");
-    LEGACY_OUT(f, "Slave PIC         : 00A0h-00A1h\n");
-    LEGACY_OUT(f, "DMA-Controller 2  : 00C0h-00DEh\n");
-    LEGACY_OUT(f, "\n");
+    section_printf(f, "8042-TASTATURCONTROLLER\n");
+    section_printf(f, "%s", k_sep);
+    section_printf(f, "Status Port 64h   : %02Xh\n", l.kbc_status);
+    section_printf(f, "Ausgabepuffer     : %s\n", buffer_text(l.kbc_status, 0x01));
+    section_printf(f, "Eingabepuffer     : %s\n", buffer_text(l.kbc_status, 0x02));
+    section_printf(f, "System-Flag       : %s\n", (l.kbc_status & 0x04) ? "Gesetzt" : "Gel\x94scht");
+    section_printf(f, "\n");
+    section_printf(f, "STANDARD-E/A-BELEGUNG DES PC/AT\n");
+    section_printf(f, "%s", k_sep);
+    section_printf(f, "DMA-Controller 1  : 0000h-000Fh\n");
+    section_printf(f, "Master PIC        : 0020h-0021h\n");
+    section_printf(f, "PIT 8253/8254     : 0040h-0043h\n");
+    section_printf(f, "8042 Controller   : 0060h / 0064h\n");
+    section_printf(f, "RTC / CMOS        : 0070h-0071h\n");
+    section_printf(f, "DMA-Seitenregister : 0080h-008Fh\n");
+    section_printf(f, "Slave PIC         : 00A0h-00A1h\n");
+    section_printf(f, "DMA-Controller 2  : 00C0h-00DEh\n");
+    section_printf(f, "\n");
 }
 
 void show_serial_ports(const LegacyInfo& l) { out_serial(nullptr, l); }

@@ -206,90 +206,88 @@ static const char k_sep[] = "---------------------------------------------------
 
 // One slot's lines; the screen indents them by two blanks, the report by one.
 // `f` null means the page.
-#define MCA_OUT(f, ...) ((f) ? (void)std::fprintf((f), __VA_ARGS__) : (void)page_printf(__VA_ARGS__))
-
 static void out_slot(FILE* f, const McaSlot& s) {
     const char* ind = f ? " " : "  ";
-    MCA_OUT(f, "\nSteckplatz %u\n", s.slot_number);
+    section_printf(f, "\nSteckplatz %u\n", s.slot_number);
     if (!s.adapter_present) {
-        MCA_OUT(f, "%sAdapter ID       : FFFFh\n", ind);
-        MCA_OUT(f, "%sStatus           : Leer\n", ind);
+        section_printf(f, "%sAdapter ID       : FFFFh\n", ind);
+        section_printf(f, "%sStatus           : Leer\n", ind);
         return;
     }
-    MCA_OUT(f, "%sAdapter ID       : %04Xh\n", ind, s.adapter_id);
-    MCA_OUT(f, "%sAdapter          : %s\n", ind, mca_adapter_name(s.adapter_id));
-    MCA_OUT(f, "%sPOS-Register     : ", ind);
-    for (int i = 0; i < 8; i++) MCA_OUT(f, i ? " %02X" : "%02X", s.pos[i]);
-    MCA_OUT(f, "\n");
-    MCA_OUT(f, "%sAdapter aktiv    : %s\n", ind, (s.pos[2] & 0x01) ? "Aktiviert" : "Deaktiviert");
+    section_printf(f, "%sAdapter ID       : %04Xh\n", ind, s.adapter_id);
+    section_printf(f, "%sAdapter          : %s\n", ind, mca_adapter_name(s.adapter_id));
+    section_printf(f, "%sPOS-Register     : ", ind);
+    for (int i = 0; i < 8; i++) section_printf(f, i ? " %02X" : "%02X", s.pos[i]);
+    section_printf(f, "\n");
+    section_printf(f, "%sAdapter aktiv    : %s\n", ind, (s.pos[2] & 0x01) ? "Aktiviert" : "Deaktiviert");
 
     if (s.adapter_id == 0xDDFF) {
-        MCA_OUT(f, "\n");
-        MCA_OUT(f, "%sESDI-KONFIGURATION\n", ind);
-        MCA_OUT(f, "%s----------------------------------------------------------\n", ind);
-        MCA_OUT(f, "%sE/A-Bereich       : 3510h-3517h\n", ind);
-        MCA_OUT(f, "%sIRQ               : 14\n", ind);
-        MCA_OUT(f, "%sDMA-Arbitrierung  : Stufe %u\n", ind, mca_esdi_arb_level(s));
-        MCA_OUT(f, "%sDMA-Burst-L\x84nge   : %s\n", ind, mca_esdi_burst_text(s));
-        MCA_OUT(f, "%sFairness-Modus    : %s\n", ind, mca_esdi_fairness_text(s));
+        section_printf(f, "\n");
+        section_printf(f, "%sESDI-KONFIGURATION\n", ind);
+        section_printf(f, "%s----------------------------------------------------------\n", ind);
+        section_printf(f, "%sE/A-Bereich       : 3510h-3517h\n", ind);
+        section_printf(f, "%sIRQ               : 14\n", ind);
+        section_printf(f, "%sDMA-Arbitrierung  : Stufe %u\n", ind, mca_esdi_arb_level(s));
+        section_printf(f, "%sDMA-Burst-L\x84nge   : %s\n", ind, mca_esdi_burst_text(s));
+        section_printf(f, "%sFairness-Modus    : %s\n", ind, mca_esdi_fairness_text(s));
     } else if (s.adapter_id == 0x6FC0) {
         uint16_t io = mca_ether_io_base(s);
         uint32_t ram = mca_ether_shared_ram(s);
         uint32_t rom_start = 0, rom_size = 0;
         int rom = mca_ether_bios_rom(s, &rom_start, &rom_size);
         uint16_t irq = mca_ether_irq(s);
-        MCA_OUT(f, "\n");
-        MCA_OUT(f, "%sETHERNET-KONFIGURATION\n", ind);
-        MCA_OUT(f, "%s----------------------------------------------------------\n", ind);
-        MCA_OUT(f, "%sE/A-Bereich       : %04Xh-%04Xh\n", ind, io, (unsigned)(io + 0x1Fu));
+        section_printf(f, "\n");
+        section_printf(f, "%sETHERNET-KONFIGURATION\n", ind);
+        section_printf(f, "%s----------------------------------------------------------\n", ind);
+        section_printf(f, "%sE/A-Bereich       : %04Xh-%04Xh\n", ind, io, (unsigned)(io + 0x1Fu));
         if (ram)
-            MCA_OUT(f, "%sGemeinsamer RAM   : %05lXh-%05lXh (16 KB)\n", ind, (unsigned long)ram,
+            section_printf(f, "%sGemeinsamer RAM   : %05lXh-%05lXh (16 KB)\n", ind, (unsigned long)ram,
                     (unsigned long)(ram + 0x3FFFu));
         else
-            MCA_OUT(f, "%sGemeinsamer RAM   : Unbekannt\n", ind);
+            section_printf(f, "%sGemeinsamer RAM   : Unbekannt\n", ind);
         if (rom == 0)
-            MCA_OUT(f, "%sBIOS ROM          : Deaktiviert\n", ind);
+            section_printf(f, "%sBIOS ROM          : Deaktiviert\n", ind);
         else if (rom == 1)
-            MCA_OUT(f, "%sBIOS ROM          : %05lXh-%05lXh (%lu KB)\n", ind, (unsigned long)rom_start,
+            section_printf(f, "%sBIOS ROM          : %05lXh-%05lXh (%lu KB)\n", ind, (unsigned long)rom_start,
                     (unsigned long)(rom_start + rom_size - 1u), (unsigned long)(rom_size / 1024u));
         else
-            MCA_OUT(f, "%sBIOS ROM          : Unbekannt\n", ind);
-        MCA_OUT(f, "%sIRQ               : %u\n", ind, irq);
+            section_printf(f, "%sBIOS ROM          : Unbekannt\n", ind);
+        section_printf(f, "%sIRQ               : %u\n", ind, irq);
     }
 }
 
 // Everything after the title lines, identical on the screen and in the report.
 static void out_body(FILE* f, const McaInfo& m) {
     if (!m.sysconf_valid) {
-        MCA_OUT(f, "Systemkonfig.-BIOS : Nicht unterst\x81tzt\n");
-        MCA_OUT(f, "MCA               : Nicht erkannt\n\n");
+        section_printf(f, "Systemkonfig.-BIOS : Nicht unterst\x81tzt\n");
+        section_printf(f, "MCA               : Nicht erkannt\n\n");
         return;
     }
-    MCA_OUT(f, "BIOS-Modell       : %02Xh\n", m.sys_model);
-    MCA_OUT(f, "BIOS-Untermodell  : %02Xh\n", m.sys_submodel);
-    MCA_OUT(f, "BIOS Revision     : %02Xh\n", m.bios_revision);
-    MCA_OUT(f, "Merkmalsbyte 1    : %02Xh\n", m.feature1);
-    MCA_OUT(f, "MCA               : %s\n", m.mca_present ? "Vorhanden" : "Nicht erkannt");
+    section_printf(f, "BIOS-Modell       : %02Xh\n", m.sys_model);
+    section_printf(f, "BIOS-Untermodell  : %02Xh\n", m.sys_submodel);
+    section_printf(f, "BIOS Revision     : %02Xh\n", m.bios_revision);
+    section_printf(f, "Merkmalsbyte 1    : %02Xh\n", m.feature1);
+    section_printf(f, "MCA               : %s\n", m.mca_present ? "Vorhanden" : "Nicht erkannt");
     if (!m.mca_present) {
-        MCA_OUT(f, "\n");
+        section_printf(f, "\n");
         return;
     }
-    MCA_OUT(f, "POS-BIOS-Zugriff  : %s\n", m.pos_bios_ok ? "Verf\x81gbar" : "Nicht verf\x81gbar");
+    section_printf(f, "POS-BIOS-Zugriff  : %s\n", m.pos_bios_ok ? "Verf\x81gbar" : "Nicht verf\x81gbar");
     if (!m.pos_bios_ok) {
-        MCA_OUT(f, "\n");
+        section_printf(f, "\n");
         return;
     }
-    MCA_OUT(f, "POS-Basisadresse  : %04Xh\n", m.pos_base);
-    MCA_OUT(f, "Lesbare Steckpl\x84tze : %u\n", m.readable_slots);
-    MCA_OUT(f, "Gefundene Adapter : %u\n", m.adapters_found);
-    MCA_OUT(f, "Adapter-Datenbank : %s\n", db_file_exists("MCA.DAT") ? "Intern + MCA.DAT" : "Interne Ersatzdaten");
+    section_printf(f, "POS-Basisadresse  : %04Xh\n", m.pos_base);
+    section_printf(f, "Lesbare Steckpl\x84tze : %u\n", m.readable_slots);
+    section_printf(f, "Gefundene Adapter : %u\n", m.adapters_found);
+    section_printf(f, "Adapter-Datenbank : %s\n", db_file_exists("MCA.DAT") ? "Intern + MCA.DAT" : "Interne Ersatzdaten");
     if (f) {
-        MCA_OUT(f, "\nMCA-ADAPTER\n");
+        section_printf(f, "\nMCA-ADAPTER\n");
     } else {
-        MCA_OUT(f, "\n");
-        MCA_OUT(f, "MCA-ADAPTER\n");
+        section_printf(f, "\n");
+        section_printf(f, "MCA-ADAPTER\n");
     }
-    MCA_OUT(f, "%s", k_sep);
+    section_printf(f, "%s", k_sep);
     uint16_t n = m.readable_slots <= MCA_MAX_SLOTS ? m.readable_slots : MCA_MAX_SLOTS;
     for (uint16_t i = 0; i < n; i++) {
         if (f)
@@ -298,13 +296,13 @@ static void out_body(FILE* f, const McaInfo& m) {
             show_mca_slot(m.slots[i]);
     }
     if (f) {
-        MCA_OUT(f, "\nHINWEIS: POS-Register wurden nur gelesen.\n");
-        MCA_OUT(f, "      Es wurden keine MCA-Konfigurationswerte ge\x84ndert.\n\n");
+        section_printf(f, "\nHINWEIS: POS-Register wurden nur gelesen.\n");
+        section_printf(f, "      Es wurden keine MCA-Konfigurationswerte ge\x84ndert.\n\n");
     } else {
-        MCA_OUT(f, "\n");
-        MCA_OUT(f, "HINWEIS: POS-Register wurden nur gelesen.\n");
-        MCA_OUT(f, "      Es wurden keine MCA-Konfigurationswerte ge\x84ndert.\n");
-        MCA_OUT(f, "\n");
+        section_printf(f, "\n");
+        section_printf(f, "HINWEIS: POS-Register wurden nur gelesen.\n");
+        section_printf(f, "      Es wurden keine MCA-Konfigurationswerte ge\x84ndert.\n");
+        section_printf(f, "\n");
     }
 }
 

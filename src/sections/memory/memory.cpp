@@ -69,70 +69,54 @@ int memory_hint_holds(const SysInfo& s) { return (!s.ext_reported && s.xms_prese
 
 namespace {
 
-// The page and the report share their lines: a sink writes either through
-// page_printf (f null) or into the report file.
-void emit(FILE* f, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void emit(FILE* f, const char* format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    if (f) {
-        std::vfprintf(f, format, ap);
-    } else {
-        char line[256];
-        std::vsnprintf(line, sizeof line, format, ap);
-        page_printf("%s", line);
-    }
-    va_end(ap);
-}
-
 const char SEPARATOR[] = "------------------------------------------------------------\n";
 
 void emit_size_suffix(FILE* f, uint16_t kb) {
-    if (kb >= 1024) emit(f, "  (ca. %lu MB)", (unsigned long)(kb / 1024u));
+    if (kb >= 1024) section_printf(f, "  (ca. %lu MB)", (unsigned long)(kb / 1024u));
 }
 
 // Lines 4 to 7 of the memory page, also the body of the SPEICHER block.
 void emit_memory_lines(FILE* f, const SysInfo& s) {
-    emit(f, "Konvention. RAM  : %u KB\n", (unsigned)s.conv_kb);
+    section_printf(f, "Konvention. RAM  : %u KB\n", (unsigned)s.conv_kb);
     if (s.ext_reported) {
-        emit(f, "BIOS-Erweit.-RAM : %u KB", (unsigned)s.ext_kb);
+        section_printf(f, "BIOS-Erweit.-RAM : %u KB", (unsigned)s.ext_kb);
         emit_size_suffix(f, s.ext_kb);
-        emit(f, "\n");
+        section_printf(f, "\n");
     } else {
-        emit(f, "BIOS-Erweit.-RAM : Nicht gemeldet\n");
+        section_printf(f, "BIOS-Erweit.-RAM : Nicht gemeldet\n");
     }
     if (s.xms_present) {
-        emit(f, "XMS-Manager      : Vorhanden\n");
-        emit(f, "XMS Version      : ");
+        section_printf(f, "XMS-Manager      : Vorhanden\n");
+        section_printf(f, "XMS Version      : ");
         if (f) {
             print_bcd_version(f, s.xms_version);
         } else {
             print_bcd_version(s.xms_version);
         }
-        emit(f, "\n");
-        emit(f, "HMA              : %s\n", s.hma_exists ? "Unterst\x81tzt" : "Nicht gemeldet");
+        section_printf(f, "\n");
+        section_printf(f, "HMA              : %s\n", s.hma_exists ? "Unterst\x81tzt" : "Nicht gemeldet");
         if (s.xms_free_ok) {
-            emit(f, "XMS frei gesamt  : %u KB", (unsigned)s.xms_free_kb);
+            section_printf(f, "XMS frei gesamt  : %u KB", (unsigned)s.xms_free_kb);
             emit_size_suffix(f, s.xms_free_kb);
-            emit(f, "\n");
-            emit(f, "Gr\x94\xE1ter XMS-Block : %u KB", (unsigned)s.xms_largest_kb);
+            section_printf(f, "\n");
+            section_printf(f, "Gr\x94\xE1ter XMS-Block : %u KB", (unsigned)s.xms_largest_kb);
             emit_size_suffix(f, s.xms_largest_kb);
-            emit(f, "\n");
+            section_printf(f, "\n");
         } else {
-            emit(f, "Freier XMS-Speicher : Abfrage fehlgeschlagen (Fehler %02Xh)\n", (unsigned)s.xms_error);
+            section_printf(f, "Freier XMS-Speicher : Abfrage fehlgeschlagen (Fehler %02Xh)\n", (unsigned)s.xms_error);
         }
     } else {
-        emit(f, "XMS-Manager      : Nicht erkannt\n");
+        section_printf(f, "XMS-Manager      : Nicht erkannt\n");
     }
-    emit(f, "\n");
+    section_printf(f, "\n");
 }
 
 void emit_hint_block(FILE* f) {
-    emit(f, "\n");
-    emit(f, "[HINWEIS]\n");
-    emit(f, "BIOS INT 15h/88h meldete keinen Erweiterungsspeicher,\n");
-    emit(f, "ein XMS-Manager ist jedoch vorhanden und meldet freien Speicher.\n");
-    emit(f, "Dies kann bei Speicherverwaltung \x81" "ber XMS auftreten.\n");
+    section_printf(f, "\n");
+    section_printf(f, "[HINWEIS]\n");
+    section_printf(f, "BIOS INT 15h/88h meldete keinen Erweiterungsspeicher,\n");
+    section_printf(f, "ein XMS-Manager ist jedoch vorhanden und meldet freien Speicher.\n");
+    section_printf(f, "Dies kann bei Speicherverwaltung \x81" "ber XMS auftreten.\n");
 }
 
 }  // namespace

@@ -52,31 +52,16 @@ void write_pci_bars(FILE* f, const PciDevice& d) {
     if (shown) std::fprintf(f, " BAR-Gr\x94\xE1" "e         : Nicht ermittelt (nur Lesezugriffe)\n");
 }
 
-// Summary lines shared by page and report: to the page when f is null.
-static void pci_out(FILE* f, const char* format, ...) __attribute__((format(printf, 2, 3)));
-static void pci_out(FILE* f, const char* format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    if (f) {
-        std::vfprintf(f, format, ap);
-    } else {
-        char line[128];
-        std::vsnprintf(line, sizeof line, format, ap);
-        page_printf("%s", line);
-    }
-    va_end(ap);
-}
-
 static void pci_summary(FILE* f, const PciInfo& p) {
-    pci_out(f, "PCI BIOS          : Vorhanden\n");
-    pci_out(f, "PCI BIOS Version  : %u.%02X\n", (unsigned)(p.bios_version >> 8), (unsigned)(p.bios_version & 0xFF));
-    pci_out(f, "Letzter PCI-Bus   : %u\n", (unsigned)p.last_bus);
-    pci_out(f, "Hardwareverfahren : %02Xh\n", (unsigned)p.hw_mechanism);
-    pci_out(f, "PCI-Ger\x84te        : %u\n", (unsigned)p.device_count);
-    pci_out(f, "ISA-komp. Br\x81" "cke  : %s\n", p.isa_bridge_found ? "Vorhanden" : "Nicht erkannt");
-    pci_out(f, "Adapter-Datenbank : %s\n", pci_db_available() ? "Extern + integriert" : "Interne Ersatzdaten");
+    section_printf(f, "PCI BIOS          : Vorhanden\n");
+    section_printf(f, "PCI BIOS Version  : %u.%02X\n", (unsigned)(p.bios_version >> 8), (unsigned)(p.bios_version & 0xFF));
+    section_printf(f, "Letzter PCI-Bus   : %u\n", (unsigned)p.last_bus);
+    section_printf(f, "Hardwareverfahren : %02Xh\n", (unsigned)p.hw_mechanism);
+    section_printf(f, "PCI-Ger\x84te        : %u\n", (unsigned)p.device_count);
+    section_printf(f, "ISA-komp. Br\x81" "cke  : %s\n", p.isa_bridge_found ? "Vorhanden" : "Nicht erkannt");
+    section_printf(f, "Adapter-Datenbank : %s\n", pci_db_available() ? "Extern + integriert" : "Interne Ersatzdaten");
     if (p.list_truncated)
-        pci_out(f, "HINWEIS           : Ger\x84teliste auf %u Eintr\x84ge begrenzt\n", (unsigned)PCI_MAX_DEVICES);
+        section_printf(f, "HINWEIS           : Ger\x84teliste auf %u Eintr\x84ge begrenzt\n", (unsigned)PCI_MAX_DEVICES);
 }
 
 void show_pci(const PciInfo& p) {
