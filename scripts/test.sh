@@ -18,8 +18,10 @@ echo "== orvscan on this machine (diagnostics page)"
 echo "== tests"
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 300)
 
-echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORVSCAN_SANITIZE=ON -DORVSCAN_BENCH=OFF \
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets"
+# One clang build serves both: the tests run instrumented, and the libFuzzer
+# targets link against the same libraries.
+CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORVSCAN_FUZZ=ON -DORVSCAN_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="-O1" >/dev/null
 cmake --build build-asan -j"$jobs"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
@@ -27,10 +29,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 600)
 
 echo "== fuzz targets (short runs)"
-CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVSCAN_FUZZ=ON \
-  -DORVSCAN_TESTS=OFF -DORVSCAN_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j"$jobs"
-for target in build-fuzz/*_fuzz; do
+for target in build-asan/*_fuzz; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
   corpus="fuzz/corpus/$name"

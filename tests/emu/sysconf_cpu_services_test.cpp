@@ -137,10 +137,11 @@ TEST(EmuCpu, HostProcessorAnswersForReal) {
     cpu_eflags_toggle(0x40000, &before, &after);
     EXPECT_NE(before & 0x40000, after & 0x40000);
     // The flags are back: an unaligned access after the test does not fault.
-    alignas(8) volatile unsigned char buf[16] = {};
-    volatile uint32_t* odd = (volatile uint32_t*)(buf + 1);
-    *odd = 0x01020304u;
-    EXPECT_EQ(buf[1], 0x04);
+    // (The access is made in assembly: in C++ it would be undefined behaviour.)
+    alignas(8) unsigned char buf[16] = {0, 0x04, 0x03, 0x02, 0x01};
+    uint32_t odd = 0;
+    asm volatile("movl 1(%1), %0" : "=r"(odd) : "r"(buf) : "memory");
+    EXPECT_EQ(odd, 0x01020304u);
     uint32_t r[4] = {};
     cpu_cpuid(0, &r[0], &r[1], &r[2], &r[3]);
     EXPECT_GE(r[0], 1u);

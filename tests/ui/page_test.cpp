@@ -52,8 +52,9 @@ TEST(Page, NoPageOpenWritesToStandardOutput) {
 
 TEST(Page, FormatBufferLimits) {
     PageMachine p;
-    const char* null_format = nullptr;
-    EXPECT_EQ(page_printf(null_format), -1);
+    // Called through a pointer: the compilers' format checks refuse a null format.
+    int16_t (*const printf_fn)(const char*, ...) = page_printf;
+    EXPECT_EQ(printf_fn(nullptr), -1);
     EXPECT_EQ(p.out(), "");
     std::string big(3000, 'x');
     EXPECT_EQ(page_printf("%s", big.c_str()), 2047);
