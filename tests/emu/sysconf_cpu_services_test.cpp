@@ -178,25 +178,11 @@ TEST(HostSources, EquipmentWordTheSameForInt11AndTheDataArea) {
 
 namespace {
 
-struct TempProfile {
-    std::string dir;
-    TempProfile() {
-        char tmpl[] = "/tmp/orvscan-cpuprof-XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~TempProfile() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+// A profile directory of its own; load_error loads the given machine.toml.
+struct TempProfile : testing_support::TempDir {
     std::string load_error(const std::string& toml) const {
-        std::ofstream(dir + "/machine.toml", std::ios::trunc) << toml;
-        emu::Machine m;
-        try {
-            emu::load_profile(dir, m);
-        } catch (const emu::ProfileError& e) {
-            return e.what();
-        }
-        return "(loaded)";
+        write("machine.toml", toml);
+        return testing_support::profile_load_error(dir);
     }
 };
 

@@ -10,18 +10,11 @@
 #include <string>
 #include <thread>
 
+#include "support/harness.h"
+
 namespace {
 
-std::string run_output(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+using testing_support::command_output;
 
 struct Tmux {
     std::string sock = "orvscan-test-" + std::to_string(getpid());
@@ -34,7 +27,7 @@ struct Tmux {
     }
     ~Tmux() { std::system((tmux + " kill-server 2>/dev/null").c_str()); }
     void keys(const std::string& k) { std::system((tmux + " send-keys -t t " + k).c_str()); }
-    std::string screen() { return run_output(tmux + " capture-pane -p -J -t t"); }
+    std::string screen() { return command_output(tmux + " capture-pane -p -J -t t"); }
     bool wait_for(const std::function<bool(const std::string&)>& ok, std::string* last = nullptr) {
         for (int i = 0; i < 200; i++) {
             std::string s = screen();

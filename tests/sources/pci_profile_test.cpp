@@ -8,23 +8,11 @@
 
 #include "emu/machine.h"
 #include "sources/profile/profile.h"
+#include "support/harness.h"
 
 namespace {
 
-struct Dir {
-    std::string path;
-    Dir() {
-        char tmpl[] = "/tmp/orvscan-pci-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~Dir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    void write(const std::string& name, const std::string& text) const {
-        std::ofstream(path + "/" + name, std::ios::binary) << text;
-    }
-};
+using Dir = testing_support::TempDir;
 
 const std::string TOML =
     "[pci]\ninstall = { ah = 0, al = 1, bx = 0x0210, cl = 0, edx = 0x20494350 }\nconfig = \"pci.txt\"\n";
@@ -53,7 +41,7 @@ TEST(PciProfile, ConfigurationFileLoads) {
     d.write("pci.txt", "00:00.0 0600: 8086:1237 (rev 02)\n" + rows(16) + "\n01:1f.7 Ethernet controller\r\n" +
                            rows(4) + "\n");
     emu::Machine m;
-    emu::load_profile(d.path, m);
+    emu::load_profile(d.dir, m);
     EXPECT_TRUE(m.pci.present);
     ASSERT_EQ(m.pci.config.size(), 2u);
     EXPECT_EQ(m.pci.config.at(0x0000)[0xFF], 0xFF);
@@ -86,7 +74,7 @@ TEST(PciProfile, BadConfigurationLinesNameFileAndLine) {
         emu::Machine m;
         std::string msg = "(loaded)";
         try {
-            emu::load_profile(d.path, m);
+            emu::load_profile(d.dir, m);
         } catch (const emu::ProfileError& e) {
             msg = e.what();
         }
@@ -107,12 +95,12 @@ TEST(PciProfile, PciTableKeys) {
     for (const char* t : bad) {
         d.write("machine.toml", t);
         emu::Machine m;
-        EXPECT_THROW(emu::load_profile(d.path, m), emu::ProfileError) << t;
+        EXPECT_THROW(emu::load_profile(d.dir, m), emu::ProfileError) << t;
     }
     // refusal alone: no PCI BIOS, with the profile's own answer
     d.write("machine.toml", "[pci]\nrefusal = { cf = 1, ah = 0x81 }\n");
     emu::Machine m;
-    emu::load_profile(d.path, m);
+    emu::load_profile(d.dir, m);
     EXPECT_FALSE(m.pci.present);
     EXPECT_EQ(m.pci.refusal.value[emu::R_EAX] & 0xFF00, 0x8100u);
 }

@@ -12,35 +12,12 @@
 #include "emu/services.h"
 #include "sources/profile/profile.h"
 #include "sources/profile/profile_util.h"
+#include "support/harness.h"
 
 namespace {
 
-// A profile directory of its own, removed afterwards.
-struct TempProfile {
-    std::string dir;
-    TempProfile() {
-        char tmpl[] = "/tmp/orvscan-profile-XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~TempProfile() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    void write(const std::string& name, const std::string& content) const {
-        std::ofstream f(dir + "/" + name, std::ios::binary | std::ios::trunc);
-        f << content;
-    }
-};
-
-std::string load_error(const std::string& dir) {
-    emu::Machine m;
-    try {
-        emu::load_profile(dir, m);
-    } catch (const emu::ProfileError& e) {
-        return e.what();
-    }
-    return "(loaded)";
-}
+using TempProfile = testing_support::TempDir;
+using testing_support::profile_load_error;
 
 }  // namespace
 
@@ -127,7 +104,7 @@ TEST(ProfileLoad, BrokenProfilesNameFileAndKey) {
         p.write("mem.bin", std::string(16, '\x55'));
         p.write("big.bin", std::string(0x100001, '\0'));
         if (!k.toml.empty()) p.write("machine.toml", k.toml);
-        std::string msg = load_error(p.dir);
+        std::string msg = profile_load_error(p.dir);
         EXPECT_EQ(msg.rfind(p.dir + "/machine.toml", 0), 0u) << msg;
         for (const std::string& piece : k.expect) EXPECT_NE(msg.find(piece), std::string::npos) << msg;
         EXPECT_EQ(msg.find('\n'), std::string::npos) << msg;

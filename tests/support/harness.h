@@ -37,14 +37,33 @@ inline std::string report_text(const std::function<void(FILE*)>& writer) {
     return s;
 }
 
-// Runs a test body inside a fresh temporary directory (database files are
-// looked up in the current directory) and returns to the old one afterwards.
-struct TempCwd {
-    std::string old, dir;
-    TempCwd();
-    ~TempCwd();
+// A fresh temporary directory, removed with everything in it afterwards.
+struct TempDir {
+    std::string dir;
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
     void write(const std::string& name, const std::string& content) const;
     void remove(const std::string& name) const;
 };
+
+// Runs a test body inside a fresh temporary directory (database files are
+// looked up in the current directory) and returns to the old one afterwards.
+struct TempCwd : TempDir {
+    std::string old;
+    TempCwd();
+    ~TempCwd();
+};
+
+// The directory of a bundled machine profile.
+std::string bundled_profile(const std::string& name);
+
+// Loads the profile in dir into a scratch machine: "(loaded)", or the
+// one-line message it was refused with.
+std::string profile_load_error(const std::string& dir);
+
+// Standard output of a shell command.
+std::string command_output(const std::string& cmd);
 
 }  // namespace testing_support

@@ -16,6 +16,7 @@
 using testing_support::AttachedMachine;
 using testing_support::report_text;
 using testing_support::TempCwd;
+using testing_support::command_output;
 
 namespace {
 
@@ -24,16 +25,6 @@ struct Fn {
     std::map<int, std::string> bars;                 // slot -> "io ADDR" / "mem ADDR" (lower-case hex, no zeros in front)
 };
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
 
 std::string hex_trim(const std::string& h) {
     unsigned long long v = std::stoull(h, nullptr, 16);
@@ -126,13 +117,13 @@ std::string expected_irq(const std::string& lspci) {
 }
 
 TEST(PciLspci, BundledProfilesAgree) {
-    if (run("command -v lspci").empty()) GTEST_SKIP() << "lspci is not installed";
+    if (command_output("command -v lspci").empty()) GTEST_SKIP() << "lspci is not installed";
     // Profiles without 64-bit BARs or CardBus bridges: lspci decodes those
     // differently (an upper half as a region of its own, CardBus socket registers).
     for (const char* name : {"qemu-i440fx", "pci-interrupt-pins", "pci-subsystem-ids", "pci-128-functions"}) {
         SCOPED_TRACE(name);
         std::string dir = std::string(ORVSCAN_SOURCE_DIR) + "/profiles/" + name;
-        std::map<std::string, Fn> want = from_lspci(run("lspci -F '" + dir + "/pci.txt' -vv -nn 2>/dev/null"));
+        std::map<std::string, Fn> want = from_lspci(command_output("lspci -F '" + dir + "/pci.txt' -vv -nn 2>/dev/null"));
         ASSERT_FALSE(want.empty());
 
         TempCwd cwd;
