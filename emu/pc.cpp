@@ -27,18 +27,23 @@ static Machine& mach() {
 static constexpr uint32_t DATA_BLOCK = 0x70000;
 static constexpr uint16_t DATA_BLOCK_SIZE = 0x4000;
 
+// A new entry of the call log, or nullptr when calls are not logged.
+static CallRecord* log_call(Machine& m, CallRecord::Kind kind) {
+    if (!m.log_calls) return nullptr;
+    m.log.emplace_back();
+    m.log.back().kind = kind;
+    return &m.log.back();
+}
+
 }  // namespace emu
 
 using namespace emu;
 
 void int86(uint8_t vector, Regs& r) {
     Machine& m = mach();
-    if (m.log_calls) {
-        CallRecord c;
-        c.kind = CallRecord::INT;
-        c.vector = vector;
-        c.in = r;
-        m.log.push_back(c);
+    if (CallRecord* c = log_call(m, CallRecord::INT)) {
+        c->vector = vector;
+        c->in = r;
     }
     switch (vector) {
         case 0x10: int10_video(m, r); break;
@@ -60,13 +65,10 @@ void int86(uint8_t vector, Regs& r) {
 
 void far_call(uint16_t seg, uint16_t off, Regs& r) {
     Machine& m = mach();
-    if (m.log_calls) {
-        CallRecord c;
-        c.kind = CallRecord::FAR_REGS;
-        c.seg = seg;
-        c.off = off;
-        c.in = r;
-        m.log.push_back(c);
+    if (CallRecord* c = log_call(m, CallRecord::FAR_REGS)) {
+        c->seg = seg;
+        c->off = off;
+        c->in = r;
     }
     // An address no service owns behaves like a bare RETF.
     xms_driver_call(m, seg, off, r);
@@ -74,13 +76,10 @@ void far_call(uint16_t seg, uint16_t off, Regs& r) {
 
 uint16_t far_call_stack(uint16_t seg, uint16_t off, const uint16_t* args, uint16_t count) {
     Machine& m = mach();
-    if (m.log_calls) {
-        CallRecord c;
-        c.kind = CallRecord::FAR_STACK;
-        c.seg = seg;
-        c.off = off;
-        c.args.assign(args, args + count);
-        m.log.push_back(c);
+    if (CallRecord* c = log_call(m, CallRecord::FAR_STACK)) {
+        c->seg = seg;
+        c->off = off;
+        c->args.assign(args, args + count);
     }
     uint16_t ax = 0xFFFF;
     pnp_bios_call(m, seg, off, args, count, &ax);
@@ -89,12 +88,7 @@ uint16_t far_call_stack(uint16_t seg, uint16_t off, const uint16_t* args, uint16
 
 void cpu_cpuid(uint32_t leaf, uint32_t* eax, uint32_t* ebx, uint32_t* ecx, uint32_t* edx) {
     Machine& m = mach();
-    if (m.log_calls) {
-        CallRecord c;
-        c.kind = CallRecord::CPUID;
-        c.in.eax = leaf;
-        m.log.push_back(c);
-    }
+    if (CallRecord* c = log_call(m, CallRecord::CPUID)) c->in.eax = leaf;
     uint32_t out[4] = {0, 0, 0, 0};
     emu::cpu_cpuid(m, leaf, out);
     *eax = out[0];
@@ -111,12 +105,7 @@ uint8_t realmode_mem_byte(uint32_t addr) { return mach().at(addr); }
 
 uint8_t realmode_port_in(uint16_t port) {
     Machine& m = mach();
-    if (m.log_calls) {
-        CallRecord c;
-        c.kind = CallRecord::PORT_IN;
-        c.port = port;
-        m.log.push_back(c);
-    }
+    if (CallRecord* c = log_call(m, CallRecord::PORT_IN)) c->port = port;
     return port_in(m, port);
 }
 
