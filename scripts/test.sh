@@ -16,7 +16,12 @@ echo "== orvscan on this machine (diagnostics page)"
 ./build/orvscan --show 8
 
 echo "== tests"
-(cd build && ctest --output-on-failure -j"$jobs" --timeout 300)
+passed=0
+# ctest's own count of the tests it ran, added up for the closing line
+count_tests() { sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$1" | tail -n 1; }
+log=$(mktemp)
+(cd build && ctest --output-on-failure -j"$jobs" --timeout 300) | tee "$log"
+passed=$((passed + $(count_tests "$log")))
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets"
 # One clang build serves both: the tests run instrumented, and the libFuzzer
@@ -26,7 +31,9 @@ CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORVSCAN_FUZZ=ON 
 cmake --build build-asan -j"$jobs"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-(cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 600)
+(cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 600) | tee "$log"
+passed=$((passed + $(count_tests "$log")))
+rm -f "$log"
 
 echo "== fuzz targets (short runs)"
 for target in build-asan/*_fuzz; do
@@ -36,7 +43,11 @@ for target in build-asan/*_fuzz; do
   work=$(mktemp -d)
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
   echo "-- $name"
-  "$target" -max_total_time="${FUZZ_SECONDS:-20}" -rss_limit_mb=2048 "$work" 2>&1 | tail -n 3
-  rm -rf "$work"
+  "$target" -max_total_time="${FUZZ_SECONDS:-20}" -rss_limit_mb=2048 "$work" > "$work.log" 2>&1 \
+    || { cat "$work.log"; echo "$name found a crash" >&2; exit 1; }
+  tail -n 2 "$work.log"
+  rm -rf "$work" "$work.log"
+  passed=$((passed + 1))
 done
 echo "== all tests passed"
+echo "$passed passed, 0 failed"
