@@ -1,4 +1,5 @@
 #include "hwdb/db.h"
+#include "hwdb/db_index.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -37,6 +38,7 @@ namespace {
 constexpr int LINE_BUF = 256;      // a piece is at most 255 bytes, the line feed included
 constexpr int KEY_BUF = 64;        // at most 63 key characters are kept
 constexpr long long RACY_WINDOW_NS = 100LL * 1000 * 1000;
+off_t index_limit = DB_INDEX_LIMIT;  // larger files are scanned, not indexed
 
 struct FileStamp {
     dev_t dev;
@@ -149,9 +151,37 @@ size_t find_slot(const DbIndex& idx, uint32_t hash, const char* upper_key, size_
     }
 }
 
+// One entry as a line defines it: the key as written and the value.
+struct ParsedLine {
+    const char* key;
+    size_t key_len;
+    const char* value;
+    size_t value_len;
+};
+
+// One piece of at most 255 bytes (a line, or part of a long one) parsed as
+// a line of its own; a NUL ends its text. False for comments, blank lines
+// and keys without a value.
+bool parse_piece(const char* piece, size_t n, ParsedLine* out) {
+    const char* nul = (const char*)std::memchr(piece, 0, n);
+    const char* end = nul ? nul : piece + n;
+    const char* p = piece;
+    while (p < end && is_blank(*p)) p++;
+    if (p == end || *p == '\r' || *p == '\n' || *p == '#' || *p == ';') return false;
+    const char* key = p;
+    while (p < end && p - key < KEY_BUF - 1 && *p != '\r' && *p != '\n' && !is_blank(*p)) p++;
+    size_t key_len = (size_t)(p - key);
+    while (p < end && is_blank(*p)) p++;
+    if (p == end || *p == '\r' || *p == '\n') return false;  // no value: the line does not count
+    const char* vend = end;
+    while (vend > p && (vend[-1] == '\r' || vend[-1] == '\n' || is_blank(vend[-1]))) vend--;
+    *out = ParsedLine{key, key_len, p, (size_t)(vend - p)};
+    return true;
+}
+
 // Splits the content into the pieces a 256-byte line buffer reads (up to 255
-// bytes, ending early after a line feed), parses each piece as a line of its
-// own (a NUL ends its text) and indexes the first non-empty value of every key.
+// bytes, ending early after a line feed) and indexes the first non-empty
+// value of every key.
 void build_index(DbIndex& idx) {
     idx.entries.clear();
     const char* c = idx.content.data();
@@ -170,36 +200,56 @@ void build_index(DbIndex& idx) {
         const char* lf = (const char*)std::memchr(piece, '\n', limit);
         size_t n = lf ? (size_t)(lf - piece) + 1 : limit;
         pos += n;
-        const char* nul = (const char*)std::memchr(piece, 0, n);
-        const char* end = nul ? nul : piece + n;
-
-        const char* p = piece;
-        while (p < end && is_blank(*p)) p++;
-        if (p == end || *p == '\r' || *p == '\n' || *p == '#' || *p == ';') continue;
-        const char* key = p;
-        while (p < end && p - key < KEY_BUF - 1 && *p != '\r' && *p != '\n' && !is_blank(*p)) p++;
-        size_t key_len = (size_t)(p - key);
-        while (p < end && is_blank(*p)) p++;
-        if (p == end || *p == '\r' || *p == '\n') continue;  // no value: the line does not count
-        const char* vend = end;
-        while (vend > p && (vend[-1] == '\r' || vend[-1] == '\n' || is_blank(vend[-1]))) vend--;
-
-        for (size_t i = 0; i < key_len; i++) upper_key[i] = upper(key[i]);
-        uint32_t h = key_hash(key, key_len);
-        size_t slot = find_slot(idx, h, upper_key, key_len);
+        ParsedLine line;
+        if (!parse_piece(piece, n, &line)) continue;
+        for (size_t i = 0; i < line.key_len; i++) upper_key[i] = upper(line.key[i]);
+        uint32_t h = key_hash(line.key, line.key_len);
+        size_t slot = find_slot(idx, h, upper_key, line.key_len);
         if (idx.slots[slot] != 0) continue;  // the first entry stays
-        idx.entries.push_back(DbEntry{h, (uint32_t)(key - c), (uint32_t)(p - c), (uint32_t)(vend - p),
-                                      (uint8_t)key_len});
+        idx.entries.push_back(DbEntry{h, (uint32_t)(line.key - c), (uint32_t)(line.value - c),
+                                      (uint32_t)line.value_len, (uint8_t)line.key_len});
         idx.slots[slot] = (uint32_t)idx.entries.size();
     }
 }
 
-// The index of a file, current at this moment; nullptr when the file cannot be read.
-const DbIndex* current_index(const char* file) {
+// A file too large to keep in memory is scanned from its first line for
+// every lookup, with the 256-byte line buffer itself.
+int scan_file(const std::string& path, const char* upper_key, size_t key_len, char* out, uint16_t out_size) {
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return 0;
+    char buf[LINE_BUF];
+    int found = 0;
+    while (!found && std::fgets(buf, sizeof buf, f)) {
+        ParsedLine line;
+        // fgets stops after a line feed or 255 bytes; a NUL read inside the
+        // piece ends its text, as strlen does.
+        if (!parse_piece(buf, std::strlen(buf), &line) || line.key_len != key_len) continue;
+        size_t i = 0;
+        while (i < key_len && upper(line.key[i]) == upper_key[i]) i++;
+        if (i != key_len) continue;
+        size_t len = line.value_len < (size_t)out_size - 1 ? line.value_len : (size_t)out_size - 1;
+        std::memcpy(out, line.value, len);
+        out[len] = 0;
+        found = 1;
+    }
+    std::fclose(f);
+    return found;
+}
+
+// The index of a file, current at this moment; nullptr when the file cannot
+// be read or is too large to index (*too_large set, with its path).
+const DbIndex* current_index(const char* file, bool* too_large, std::string* path_out) {
+    *too_large = false;
     std::string path = resolve(file);
     if (path.empty()) return nullptr;
     struct stat st;
     if (!is_regular(path.c_str(), &st)) return nullptr;
+    if (st.st_size > index_limit) {
+        cache().erase(path);
+        *too_large = true;
+        *path_out = path;
+        return nullptr;
+    }
     FileStamp stamp = stamp_of(st);
     auto it = cache().find(path);
     bool known = it != cache().end();
@@ -254,7 +304,10 @@ int db_lookup(const char* file, const char* key, char* out, uint16_t out_size) {
     size_t n = std::strlen(key);
     if (n >= KEY_BUF) return 0;
     for (size_t i = 0; i <= n; i++) wanted[i] = upper(key[i]);
-    const DbIndex* idx = current_index(file);
+    bool too_large = false;
+    std::string path;
+    const DbIndex* idx = current_index(file, &too_large, &path);
+    if (too_large) return scan_file(path, wanted, n, out, out_size);
     if (!idx) return 0;
     uint32_t slot = idx->slots[find_slot(*idx, key_hash(wanted, n), wanted, n)];
     if (slot == 0) return 0;
@@ -266,6 +319,8 @@ int db_lookup(const char* file, const char* key, char* out, uint16_t out_size) {
     out[out_size - 1] = 0;
     return 1;
 }
+
+void db_set_index_limit(long long bytes) { index_limit = (off_t)bytes; }
 
 int db_lookup_hex(const char* file, uint16_t id, char* out, uint16_t out_size) {
     char key[8];

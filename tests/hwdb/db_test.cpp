@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "hwdb/db.h"
+#include "hwdb/db_index.h"
 #include "support/harness.h"
 
 using testing_support::TempCwd;
@@ -55,15 +56,21 @@ TEST(DbLookup, LineFormatAndKeyRules) {
         {"300-character line: first 255 are a line", long_line, "AAAAAAAAAA", 255, 1, repeat('v', 244)},
         {"300-character line: the rest is a line of its own", "W" + repeat('x', 254) + "K2 rest\n", "K2", 96, 1, "rest"},
     };
-    for (const LineCase& c : cases) {
-        TempCwd cwd;
-        cwd.write("TEST.DAT", c.file);
-        char out[256];
-        std::memset(out, '#', sizeof out);
-        int r = db_lookup("TEST.DAT", c.key, out, c.out_size);
-        EXPECT_EQ(r, c.found) << c.name;
-        EXPECT_EQ(std::string(out), c.value) << c.name;
+    // Once through the index of the file, once through the scan that files
+    // too large to index get.
+    for (long long limit : {DB_INDEX_LIMIT, -1LL}) {
+        db_set_index_limit(limit);
+        for (const LineCase& c : cases) {
+            TempCwd cwd;
+            cwd.write("TEST.DAT", c.file);
+            char out[256];
+            std::memset(out, '#', sizeof out);
+            int r = db_lookup("TEST.DAT", c.key, out, c.out_size);
+            EXPECT_EQ(r, c.found) << c.name << (limit < 0 ? " (scanned)" : "");
+            EXPECT_EQ(std::string(out), c.value) << c.name << (limit < 0 ? " (scanned)" : "");
+        }
     }
+    db_set_index_limit(DB_INDEX_LIMIT);
 }
 
 TEST(DbLookup, LongKeyKeepsSixtyThreeCharacters) {
