@@ -14,11 +14,13 @@ static void host_cpuid(uint32_t leaf, uint32_t out[4]) {
 
 // Flip the bits of mask in EFLAGS and read back; the original flags are put
 // back before the block ends, because with AC set an unaligned access would
-// fault in user mode.
+// fault in user mode. On x86-64 the pushes first step below the 128-byte red
+// zone, where the compiler may keep data of this leaf function.
 static void host_eflags_toggle(uint32_t mask, uint32_t* before, uint32_t* after) {
 #if defined(__x86_64__)
     unsigned long orig = 0, changed = 0;
     __asm__ volatile(
+        "subq $128, %%rsp\n\t"
         "pushfq\n\t"
         "popq %0\n\t"
         "movq %0, %1\n\t"
@@ -29,6 +31,7 @@ static void host_eflags_toggle(uint32_t mask, uint32_t* before, uint32_t* after)
         "popq %1\n\t"
         "pushq %0\n\t"
         "popfq\n\t"
+        "addq $128, %%rsp\n\t"
         : "=&r"(orig), "=&r"(changed)
         : "r"((unsigned long)mask)
         : "cc", "memory");
