@@ -100,6 +100,21 @@ std::string resolve(const char* name) {
     struct stat st;
     if (is_regular(name, &st)) return name;
     if (std::strchr(name, '/')) return std::string();
+    // The directory is read again only when it changed (an entry added,
+    // removed or renamed changes its times), so a missing database costs a
+    // page of lookups two stats each, not a directory scan each.
+    struct DirMemo {
+        FileStamp dir{};
+        std::string found;
+        bool valid = false;
+    };
+    static std::unordered_map<std::string, DirMemo> memo;
+    struct stat dst;
+    if (stat(".", &dst) != 0) return std::string();
+    DirMemo& m = memo[name];
+    FileStamp dir = stamp_of(dst);
+    if (m.valid && m.dir == dir && (m.found.empty() || is_regular(m.found.c_str(), &st))) return m.found;
+    long long scanned_at = now_ns();
     DIR* d = opendir(".");
     if (!d) return std::string();
     std::string best;
@@ -109,6 +124,10 @@ std::string resolve(const char* name) {
         if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
     }
     closedir(d);
+    // Directory times as young as the kernel's clock tick are not trusted.
+    m.valid = dir.mtime_ns <= scanned_at - RACY_WINDOW_NS && dir.ctime_ns <= scanned_at - RACY_WINDOW_NS;
+    m.dir = dir;
+    m.found = best;
     return best;
 }
 

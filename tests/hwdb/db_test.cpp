@@ -193,6 +193,28 @@ TEST(DbLookup, AgedFileEditedBetweenLookups) {
     EXPECT_STREQ(out, "zwei");
 }
 
+// Another spelling found once is remembered only while the directory stays
+// unchanged: adding, renaming or removing a file shows at the next lookup.
+TEST(DbLookup, AgedDirectoryChangedBetweenLookups) {
+    TempCwd cwd;
+    char out[32];
+    cwd.write("other.txt", "x\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_EQ(db_lookup("MCA.DAT", "8EFE", out, sizeof out), 0);
+    EXPECT_EQ(db_lookup("MCA.DAT", "8EFE", out, sizeof out), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    cwd.write("mca.dat", "8EFE klein\n");
+    EXPECT_EQ(db_lookup("MCA.DAT", "8EFE", out, sizeof out), 1);
+    EXPECT_STREQ(out, "klein");
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    std::filesystem::rename(cwd.dir + "/mca.dat", cwd.dir + "/Mca.Dat");
+    EXPECT_EQ(db_lookup("MCA.DAT", "8EFE", out, sizeof out), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    cwd.remove("Mca.Dat");
+    EXPECT_EQ(db_lookup("MCA.DAT", "8EFE", out, sizeof out), 0);
+    EXPECT_EQ(db_file_exists("MCA.DAT"), 0);
+}
+
 // The same name in another directory is another file.
 TEST(DbLookup, FollowsTheCurrentDirectory) {
     char out[32];
