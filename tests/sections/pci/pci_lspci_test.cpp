@@ -7,7 +7,9 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "sections/pci/pci.h"
 #include "sources/profile/profile.h"
@@ -33,6 +35,13 @@ std::string hex_trim(const std::string& h) {
     return b;
 }
 
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
 std::map<std::string, Fn> from_lspci(const std::string& text) {
     std::map<std::string, Fn> fns;
     std::regex head(R"(^([0-9a-f]{2}:[0-9a-f]{2}\.[0-7]) .*\[([0-9a-f]{4})\]: .*\[([0-9a-f]{4}:[0-9a-f]{4})\])");
@@ -42,12 +51,7 @@ std::map<std::string, Fn> from_lspci(const std::string& text) {
     std::regex region(R"(^\tRegion (\d): (I/O ports|Memory) at ([0-9a-f]+))");
     Fn* cur = nullptr;
     std::smatch m;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
+    for (const std::string& line : split_lines(text)) {
         if (std::regex_search(line, m, head)) {
             cur = &fns[m[1]];
             cur->ids = m[3];
@@ -80,12 +84,7 @@ std::map<std::string, Fn> from_report(const std::string& text) {
     std::regex bar(R"(^ BAR(\d)             : (I/O|Speicher) ([0-9A-F]+)h)");
     Fn* cur = nullptr;
     std::smatch m;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
+    for (const std::string& line : split_lines(text)) {
         if (std::regex_search(line, m, head)) {
             cur = &fns[lower(m[1])];
             cur->ids = lower(m[2]);
