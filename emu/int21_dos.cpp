@@ -1,7 +1,7 @@
 // The few DOS services the program calls directly: the version and the
 // console input without echo.
 #include "emu/services.h"
-#include "frontend/console.h"
+#include "emu/console.h"
 
 namespace emu {
 

@@ -99,7 +99,7 @@ struct CallRecord {
     std::vector<uint16_t> args;    // FAR_STACK arguments
 };
 
-class Console;  // the keyboard and the DOS standard output (frontend/console.h)
+class Console;  // the keyboard and the DOS standard output (emu/console.h; the front ends implement it)
 
 struct Machine {
     std::string name;              // profile directory, or "host"

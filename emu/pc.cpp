@@ -5,7 +5,7 @@
 #include "emu/cp850.h"
 #include "emu/machine.h"
 #include "emu/services.h"
-#include "frontend/console.h"
+#include "emu/console.h"
 #include "platform/realmode.h"
 
 namespace emu {

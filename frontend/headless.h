@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "frontend/console.h"
+#include "emu/console.h"
 
 namespace emu {
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "frontend/console.h"
+#include "emu/console.h"
 
 struct screen;  // ncurses
 

@@ -1,33 +1,46 @@
 #!/usr/bin/env bash
-# Installs the Debian packages ORVSCAN needs to build, run and test, when they
-# are missing. As root it runs apt-get; otherwise it prints the line to run.
+# Installs the Debian packages ORVSCAN needs, when they are missing: to build
+# and run it (no argument), or also to test it (--test). As root it runs
+# apt-get; otherwise it prints the line to run and stops.
 set -euo pipefail
 
 packages=(
   g++ cmake make pkg-config
   libncurses-dev libtomlplusplus-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  tmux python3
 )
 if [ "${1:-}" = "--test" ]; then
-  # tests also need the sanitizer and fuzzer runtimes of clang and the peers
-  # whose output the tests compare against
-  packages+=(clang libclang-rt-14-dev pciutils dmidecode pci.ids hyperfine)
+  # the test and benchmark libraries, clang for the sanitizer and fuzzer
+  # builds, tmux for the terminal test, and the peers whose output the tests
+  # and benchmarks compare against
+  packages+=(libgtest-dev libbenchmark-dev clang tmux python3 pciutils dmidecode pci.ids hyperfine valgrind)
 fi
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
+missing_of() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+  done
+}
+
+install() {
+  [ $# -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages. Run as root, then start again:" >&2
+    echo "  apt-get update && apt-get install -y $*" >&2
+    exit 1
   fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "$@"
+}
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "Missing packages. Run as root, then start again:" >&2
-  echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
-  exit 1
+# shellcheck disable=SC2046
+install $(missing_of "${packages[@]}")
+
+if [ "${1:-}" = "--test" ]; then
+  # The sanitizer and fuzzer runtimes belong to the clang that is installed,
+  # whatever its version.
+  major=$(clang --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)
+  # shellcheck disable=SC2046
+  install $(missing_of "libclang-rt-${major}-dev")
 fi
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq "${missing[@]}"

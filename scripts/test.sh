@@ -1,39 +1,47 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds ORVSCAN, starts it once on this machine
 # (one section to standard output) and runs every test: the unit and program
-# tests, the same under AddressSanitizer and UndefinedBehaviorSanitizer, and a
-# short run of every fuzz target.
+# tests (once more in a shuffled order), the same under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --test
 jobs=$(nproc)
+passed=0
+
+# Runs ctest in build dir $1 and adds the number of tests it ran to $passed.
+# ctest --output-junit writes one <testcase> per test that ran.
+run_ctest() {
+  local dir=$1 timeout=$2 junit
+  junit=$(mktemp)
+  (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout "$timeout" --output-junit "$junit")
+  passed=$((passed + $(grep -c '<testcase ' "$junit")))
+  rm -f "$junit"
+}
 
 echo "== build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVSCAN_WERROR=ON -DORVSCAN_TESTS=ON -DORVSCAN_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 
 echo "== orvscan on this machine (diagnostics page)"
 ./build/orvscan --show 8
 
 echo "== tests"
-passed=0
-# ctest's own count of the tests it ran, added up for the closing line
-count_tests() { sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$1" | tail -n 1; }
-log=$(mktemp)
-(cd build && ctest --output-on-failure -j"$jobs" --timeout 300) | tee "$log"
-passed=$((passed + $(count_tests "$log")))
+run_ctest build 300
+
+echo "== tests in one process, shuffled (no test may depend on another's leftovers)"
+./build/orvscan_tests --gtest_shuffle --gtest_brief=1
+passed=$((passed + 1))
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets"
 # One clang build serves both: the tests run instrumented, and the libFuzzer
 # targets link against the same libraries.
-CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORVSCAN_FUZZ=ON -DORVSCAN_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS="-O1" >/dev/null
+CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORVSCAN_WERROR=ON -DORVSCAN_FUZZ=ON \
+  -DORVSCAN_BENCH=OFF -DCMAKE_CXX_FLAGS="-O1" >/dev/null
 cmake --build build-asan -j"$jobs"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-(cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 600) | tee "$log"
-passed=$((passed + $(count_tests "$log")))
-rm -f "$log"
+run_ctest build-asan 600
 
 echo "== fuzz targets (short runs)"
 for target in build-asan/*_fuzz; do

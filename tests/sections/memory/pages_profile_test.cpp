@@ -210,7 +210,7 @@ std::map<std::string, std::string> dmidecode_block(const std::string& text, int 
 }
 
 TEST(ProfilePages, QemuAgreesWithDmidecode) {
-    const std::string fixture = ORVSCAN_SOURCE_DIR "/../shared/fixtures/qemu-i440fx/dmidecode.txt";
+    const std::string fixture = ORVSCAN_SOURCE_DIR "/tests/fixtures/captures/qemu-i440fx/dmidecode.txt";
     std::string dmi = slurp(fixture);
     if (dmi.empty()) GTEST_SKIP() << "no " << fixture;
     AttachedMachine am;
