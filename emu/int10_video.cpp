@@ -5,30 +5,24 @@
 #include <cstring>
 
 #include "emu/services.h"
+#include "emu/video_layout.h"
 
 namespace emu {
 
 namespace {
 
-constexpr uint32_t BDA = 0x400;
-constexpr uint32_t BDA_MODE = BDA + 0x49;
-constexpr uint32_t BDA_COLUMNS = BDA + 0x4A;
-constexpr uint32_t BDA_PAGE_SIZE = BDA + 0x4C;
-constexpr uint32_t BDA_PAGE_START = BDA + 0x4E;
-constexpr uint32_t BDA_CURSOR_POS = BDA + 0x50;
-constexpr uint32_t BDA_CURSOR_END = BDA + 0x60;
-constexpr uint32_t BDA_CURSOR_START = BDA + 0x61;
-constexpr uint32_t BDA_ACTIVE_PAGE = BDA + 0x62;
-constexpr uint32_t BDA_CRTC_PORT = BDA + 0x63;
-constexpr uint32_t BDA_ROWS = BDA + 0x84;
-constexpr uint32_t BDA_CHAR_HEIGHT = BDA + 0x85;
+constexpr uint32_t BDA_MODE = BDA_VIDEO_MODE;
+constexpr uint32_t BDA_COLUMNS = BDA_VIDEO_COLUMNS;
+constexpr uint32_t BDA_PAGE_SIZE = BDA_VIDEO_PAGE_SIZE;
+constexpr uint32_t BDA_PAGE_START = BDA_VIDEO_PAGE_START;
+constexpr uint32_t BDA_ROWS = BDA_VIDEO_ROWS;
 
-constexpr int ROWS = 25;
-constexpr int COLS = 80;
-constexpr uint32_t PAGE_BYTES = 0x1000;
-constexpr int PAGES = 8;
+constexpr int ROWS = TEXT_ROWS;
+constexpr int COLS = TEXT_COLS;
+constexpr uint32_t PAGE_BYTES = TEXT_PAGE_BYTES;
+constexpr int PAGES = TEXT_PAGES;
 
-uint32_t text_base(Machine& m) { return m.at(BDA_MODE) == 0x07 ? 0xB0000 : 0xB8000; }
+uint32_t text_base(Machine& m) { return text_buffer(m.at(BDA_MODE)); }
 
 void put_word(Machine& m, uint32_t addr, uint16_t v) {
     m.at(addr) = (uint8_t)(v & 0xFF);
@@ -130,7 +124,7 @@ void int10_video(Machine& m, Regs& r) {
         case 0x01:
             m.at(BDA_CURSOR_START) = reg_hi(r.ecx);
             m.at(BDA_CURSOR_END) = reg_lo(r.ecx);
-            m.video.cursor_hidden = (reg_hi(r.ecx) & 0x60) == 0x20;
+            m.video.cursor_hidden = cursor_start_hides(reg_hi(r.ecx));
             break;
         case 0x02: {
             uint8_t page = reg_hi(r.ebx) & (PAGES - 1);
@@ -179,7 +173,7 @@ void reset_video(Machine& m, uint8_t mode) {
     m.at(BDA_ROWS) = ROWS - 1;
     put_word(m, BDA_CHAR_HEIGHT, 16);
 
-    uint32_t base = mono ? 0xB0000 : 0xB8000;
+    uint32_t base = text_buffer(mode);
     for (uint32_t i = 0; i < PAGES * PAGE_BYTES; i += 2) {
         m.at(base + i) = 0x20;
         m.at(base + i + 1) = 0x07;
@@ -188,11 +182,9 @@ void reset_video(Machine& m, uint8_t mode) {
     m.video.vga = true;
     m.video.display_code = mono ? 0x07 : 0x08;
     m.video.cursor_hidden = false;
-    static const uint8_t colour_pal[17] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38,
-                                           0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x00};
     static const uint8_t mono_pal[17] = {0x00, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x10,
                                          0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x00};
-    std::memcpy(m.video.palette, mono ? mono_pal : colour_pal, sizeof m.video.palette);
+    std::memcpy(m.video.palette, mono ? mono_pal : VGA_COLOUR_PALETTE, sizeof m.video.palette);
     for (int i = 0; i < 256; i++) {
         if (i < 64) {
             if (mono) {

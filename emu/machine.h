@@ -24,8 +24,7 @@ constexpr uint32_t MEM_SIZE = 0x100000;
 struct VideoState {
     bool vga = true;               // INT 10h AX=1A00h is supported
     uint8_t display_code = 0x08;   // BL of AX=1A00h: 08h VGA colour, 07h VGA mono
-    uint8_t palette[17] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
-                           0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x00};
+    uint8_t palette[17] = {};      // the 16 palette registers and overscan; set at reset
     uint8_t dac[256][3] = {};      // 6-bit red, green, blue; filled with the VGA default at reset
     bool cursor_hidden = false;    // cursor shape with bit 5 of CH set
 };

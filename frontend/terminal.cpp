@@ -17,6 +17,7 @@
 
 #include "emu/cp850.h"
 #include "emu/machine.h"
+#include "emu/video_layout.h"
 
 namespace emu {
 
@@ -262,9 +263,9 @@ TerminalConsole::Style TerminalConsole::style_for(Machine& m, uint8_t attr) {
 void TerminalConsole::render(Machine& m) {
     if (!scr_) return;
     set_term(scr_);
-    uint8_t mode = m.at(0x449);
-    uint8_t page = m.at(0x462) & 7;
-    uint32_t base = (mode == 0x07 ? 0xB0000u : 0xB8000u) + page * 0x1000u;
+    uint8_t mode = m.at(BDA_VIDEO_MODE);
+    uint8_t page = m.at(BDA_ACTIVE_PAGE) & 7;
+    uint32_t base = text_buffer(mode) + page * TEXT_PAGE_BYTES;
 
     Style styles[256];
     bool known[256] = {};
@@ -297,14 +298,13 @@ void TerminalConsole::render(Machine& m) {
             }
         }
     }
-    // The cursor: hidden by the BIOS shape (start line bits 5-6 = 01b), else at the page's position.
-    uint8_t start = m.at(0x461);
-    int visible = (start & 0x60) == 0x20 ? 0 : 1;
+    // The cursor: hidden by the BIOS shape, else at the page's position.
+    int visible = cursor_start_hides(m.at(BDA_CURSOR_START)) ? 0 : 1;
     if (visible != cursor_visible_) {
         curs_set(visible);
         cursor_visible_ = visible;
     }
-    int crow = m.at(0x450 + 2 * page + 1), ccol = m.at(0x450 + 2 * page);
+    int crow = m.at(BDA_CURSOR_POS + 2 * page + 1), ccol = m.at(BDA_CURSOR_POS + 2 * page);
     if (crow < 25 && ccol < 80) wmove(stdscr, crow, ccol);
     wnoutrefresh(stdscr);
     doupdate();

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "emu/video_layout.h"
 #include "sources/host/host.h"
 #include "sources/host/host_legacy_ports.h"
 
@@ -176,8 +177,8 @@ void host_legacy(Machine& m) {
         for (size_t i = 0; i < lpt.size() && i < 3; i++) put_word(m, 0x408 + 2 * (uint32_t)i, lpt[i]);
         if (m.int11) put_word(m, 0x410, (uint16_t)(m.int11->value[R_EAX] & 0xFFFF));
         put_word(m, 0x413, conventional_kb(m));
-        m.at(0x449) = 0x03;
-        put_word(m, 0x44A, 80);
+        m.at(BDA_VIDEO_MODE) = MODE_COLOUR_TEXT;
+        put_word(m, BDA_VIDEO_COLUMNS, TEXT_COLS);
         put_dword(m, 0x46C, ticks_since_midnight());
         m.at(0x475) = hard_disks();
     }

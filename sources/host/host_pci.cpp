@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "emu/pci_install.h"
 #include "sources/host/host.h"
 #include "sources/profile/pci_config_text.h"
 
@@ -43,15 +44,9 @@ void host_pci(Machine& m) {
     closedir(dir);
     if (!any) return;
 
-    // A PCI 2.1 BIOS with configuration mechanism #1; CL is the highest bus present.
+    // CL is the highest bus present.
     m.pci.present = true;
-    RegAnswer& a = m.pci.install;
-    a = RegAnswer();
-    a.cf = 0;
-    a.set(R_EAX, 0xFFFFu, 0x0001u);          // AH = 00h, AL = 01h
-    a.set(R_EBX, 0xFFFFu, 0x0210u);          // interface level 2.10
-    a.set(R_ECX, 0x00FFu, last_bus);
-    a.set(R_EDX, 0xFFFFFFFFu, 0x20494350u);  // "PCI "
+    m.pci.install = pci21_install_answer(last_bus);
 }
 
 }  // namespace emu::host

@@ -1,15 +1,13 @@
+#include "emu/video_layout.h"
 #include "sources/profile/loaders.h"
 
 namespace emu::profile {
 
 namespace {
 
-// BIOS data area fields the video BIOS keeps.
-constexpr uint32_t BDA_MODE = 0x449;
-constexpr uint32_t BDA_COLUMNS = 0x44A;
-constexpr uint32_t BDA_CURSOR_END = 0x460;
-constexpr uint32_t BDA_CURSOR_START = 0x461;
-constexpr uint32_t BDA_PAGE = 0x462;
+constexpr uint32_t BDA_MODE = BDA_VIDEO_MODE;
+constexpr uint32_t BDA_COLUMNS = BDA_VIDEO_COLUMNS;
+constexpr uint32_t BDA_PAGE = BDA_ACTIVE_PAGE;
 
 uint8_t get_mode(const Ctx& c, const toml::node& n) {
     uint32_t mode = get_uint(c, n, "video.mode", 0xFF);
@@ -47,7 +45,7 @@ void load_video(const Ctx& c, const toml::table& root, Machine& m) {
         uint8_t end = (uint8_t)get_uint(c, a[1], "video.cursor[1]", 0xFF);
         m.at(BDA_CURSOR_START) = start;
         m.at(BDA_CURSOR_END) = end;
-        m.video.cursor_hidden = (start & 0x20) != 0;
+        m.video.cursor_hidden = cursor_start_hides(start);
     }
     if (const toml::node* n = t->get("vga")) m.video.vga = get_bool(c, *n, "video.vga");
     if (const toml::node* n = t->get("display_code")) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "emu/machine.h"
+#include "emu/pci_install.h"
 #include "emu/services.h"
 
 namespace {
@@ -20,10 +21,7 @@ Regs call(emu::Machine& m, uint32_t eax, uint32_t ebx = 0, uint32_t edi = 0) {
 emu::Machine with_bios() {
     emu::Machine m;
     m.pci.present = true;
-    m.pci.install.set(emu::R_EAX, 0xFFFF, 0x0001);
-    m.pci.install.set(emu::R_EBX, 0xFFFF, 0x0210);
-    m.pci.install.set(emu::R_ECX, 0xFF, 0x03);
-    m.pci.install.set(emu::R_EDX, 0xFFFFFFFF, 0x20494350);
+    m.pci.install = emu::pci21_install_answer(0x03);
     std::array<uint8_t, 256> s{};
     for (int i = 0; i < 256; i++) s[i] = (uint8_t)i;
     m.pci.config[0x0118] = s;  // 01:03.0

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "emu/machine.h"
+#include "emu/pci_install.h"
 
 namespace pci_test {
 
@@ -13,11 +14,7 @@ inline uint16_t bdf(uint8_t bus, uint8_t dev, uint8_t fn) { return (uint16_t)(bu
 // A PCI 2.1 BIOS with mechanism #1 and the given last bus.
 inline void install_bios(emu::Machine& m, uint8_t last_bus) {
     m.pci.present = true;
-    m.pci.install = emu::RegAnswer();
-    m.pci.install.set(emu::R_EAX, 0xFFFF, 0x0001);
-    m.pci.install.set(emu::R_EBX, 0xFFFF, 0x0210);
-    m.pci.install.set(emu::R_ECX, 0xFF, last_bus);
-    m.pci.install.set(emu::R_EDX, 0xFFFFFFFF, 0x20494350);
+    m.pci.install = emu::pci21_install_answer(last_bus);
 }
 
 struct Space {
