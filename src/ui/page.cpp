@@ -28,17 +28,6 @@ int16_t page_printf(const char* format, ...) {
     return n;
 }
 
-void section_printf(FILE* f, const char* format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    if (f) {
-        std::vfprintf(f, format, ap);
-    } else {
-        page_vprintf(format, ap);
-    }
-    va_end(ap);
-}
-
 int16_t page_vprintf(const char* format, va_list ap) {
     if (!format) return -1;
     int n = vsnprintf(format_buffer, sizeof format_buffer, format, ap);

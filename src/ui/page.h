@@ -24,10 +24,6 @@ int16_t page_printf(const char* format, ...) __attribute__((format(printf, 1, 2)
 int16_t page_vprintf(const char* format, va_list ap) __attribute__((format(printf, 1, 0)));
 void page_end(void);
 
-// Sections whose page and report share lines write them through this: into
-// the report file f, or through page_printf when f is null.
-void section_printf(FILE* f, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
 // Used by page_printf; open to tests and to callers with single characters.
 void page_putc(uint8_t c);
 void page_more_prompt(void);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/physmem.h"
-#include "ui/page.h"
+#include "ui/section_out.h"
 
 static const uint32_t BDA_BASE = 0x400u;
 
@@ -67,8 +67,6 @@ void probe_legacy(LegacyInfo& l) {
 
 // ---- output ---------------------------------------------------------------
 
-static const char k_sep[] = "------------------------------------------------------------\n";
-
 static const char* buffer_text(uint8_t status, uint8_t bit) { return (status & bit) ? "Voll" : "Leer"; }
 
 // The screen and the report share every line except the few the caller
@@ -76,7 +74,7 @@ static const char* buffer_text(uint8_t status, uint8_t bit) { return (status & b
 
 static void out_bda(FILE* f, const LegacyInfo& l) {
     section_printf(f, "BIOS-DATENBEREICH\n");
-    section_printf(f, "%s", k_sep);
+    section_printf(f, "%s", SECTION_SEPARATOR);
     section_printf(f, "Ausstattungswort  : %04Xh\n", l.equipment_word);
     section_printf(f, "Konvention. RAM   : %u KB\n", l.base_memory_kb);
     section_printf(f, "Festplatten       : %u\n", l.hard_disk_count);
@@ -94,7 +92,7 @@ static void out_bda(FILE* f, const LegacyInfo& l) {
 
 static void out_serial(FILE* f, const LegacyInfo& l) {
     section_printf(f, "SERIELLE ANSCHL\x9A" "SSE\n");
-    section_printf(f, "%s", k_sep);
+    section_printf(f, "%s", SECTION_SEPARATOR);
     section_printf(f, "Vom BIOS gemeldet : %u\n", l.com_count);
     for (unsigned i = 1; i <= 4; i++) {
         if (l.com_ports[i - 1])
@@ -107,7 +105,7 @@ static void out_serial(FILE* f, const LegacyInfo& l) {
 
 static void out_parallel(FILE* f, const LegacyInfo& l) {
     section_printf(f, "PARALLELE ANSCHL\x9A" "SSE\n");
-    section_printf(f, "%s", k_sep);
+    section_printf(f, "%s", SECTION_SEPARATOR);
     section_printf(f, "Vom BIOS gemeldet : %u\n", l.lpt_count);
     for (unsigned i = 1; i <= 3; i++) {
         if (l.lpt_ports[i - 1])
@@ -121,24 +119,19 @@ static void out_parallel(FILE* f, const LegacyInfo& l) {
 
 static void out_pic_kbc_map(FILE* f, const LegacyInfo& l) {
     section_printf(f, "INTERRUPT-CONTROLLER\n");
-    section_printf(f, "%s", k_sep);
+    section_printf(f, "%s", SECTION_SEPARATOR);
     section_printf(f, "Master PIC IMR    : %02Xh\n", l.pic_master_imr);
     section_printf(f, "Slave PIC IMR     : %02Xh\n", l.pic_slave_imr);
-    if (f)
-        section_printf(f, "IMR-Bedeutung     : Gesetztes Bit = zugeh\x94riger IRQ gesperrt\n\n");
-    else {
-        section_printf(f, "IMR-Bedeutung     : Gesetztes Bit = zugeh\x94riger IRQ gesperrt\n");
-        section_printf(f, "\n");
-    }
+    section_printf(f, "IMR-Bedeutung     : Gesetztes Bit = zugeh\x94riger IRQ gesperrt\n\n");
     section_printf(f, "8042-TASTATURCONTROLLER\n");
-    section_printf(f, "%s", k_sep);
+    section_printf(f, "%s", SECTION_SEPARATOR);
     section_printf(f, "Status Port 64h   : %02Xh\n", l.kbc_status);
     section_printf(f, "Ausgabepuffer     : %s\n", buffer_text(l.kbc_status, 0x01));
     section_printf(f, "Eingabepuffer     : %s\n", buffer_text(l.kbc_status, 0x02));
     section_printf(f, "System-Flag       : %s\n", (l.kbc_status & 0x04) ? "Gesetzt" : "Gel\x94scht");
     section_printf(f, "\n");
     section_printf(f, "STANDARD-E/A-BELEGUNG DES PC/AT\n");
-    section_printf(f, "%s", k_sep);
+    section_printf(f, "%s", SECTION_SEPARATOR);
     section_printf(f, "DMA-Controller 1  : 0000h-000Fh\n");
     section_printf(f, "Master PIC        : 0020h-0021h\n");
     section_printf(f, "PIT 8253/8254     : 0040h-0043h\n");
@@ -155,31 +148,23 @@ void show_parallel_ports(const LegacyInfo& l) { out_parallel(nullptr, l); }
 void write_serial_ports(FILE* f, const LegacyInfo& l) { out_serial(f, l); }
 void write_parallel_ports(FILE* f, const LegacyInfo& l) { out_parallel(f, l); }
 
-void show_legacy(const LegacyInfo& l) {
-    page_printf("\n");
-    page_printf("KLASSISCHE PC-HARDWARE / ANSCHL\x9A" "SSE\n");
-    page_printf("%s", k_sep);
-    out_bda(nullptr, l);
-    show_serial_ports(l);
-    show_parallel_ports(l);
-    out_pic_kbc_map(nullptr, l);
-    page_printf("HINWEIS: Die E/A-Belegung beschreibt die PC/AT-Standardarchitektur.\n");
-    page_printf("      Sie belegt nicht, dass jeder Controller\n");
-    page_printf("      oder physische Anschluss installiert ist.\n");
-    page_printf("HINWEIS: CMOS-, DMA- und Tastaturdatenregister bleiben unber\x81hrt.\n");
-    page_printf("\n");
+static void out_legacy(FILE* f, const LegacyInfo& l) {
+    section_heading(f, "KLASSISCHE PC-HARDWARE / ANSCHL\x9A" "SSE", "KLASSISCHE PC-HARDWARE / ANSCHL\x9A" "SSE");
+    out_bda(f, l);
+    out_serial(f, l);
+    out_parallel(f, l);
+    out_pic_kbc_map(f, l);
+    if (f) {
+        section_printf(f, "HINWEIS: Die E/A-Belegung entspricht dem PC/AT-Standard und\n");
+        section_printf(f, "      belegt nicht, dass jeder Controller oder Anschluss\n");
+        section_printf(f, "      physisch vorhanden ist.\n");
+    } else {
+        section_printf(f, "HINWEIS: Die E/A-Belegung beschreibt die PC/AT-Standardarchitektur.\n");
+        section_printf(f, "      Sie belegt nicht, dass jeder Controller\n");
+        section_printf(f, "      oder physische Anschluss installiert ist.\n");
+    }
+    section_printf(f, "HINWEIS: CMOS-, DMA- und Tastaturdatenregister bleiben unber\x81hrt.\n\n");
 }
 
-void write_legacy(FILE* f, const LegacyInfo& l) {
-    std::fprintf(f, "%s", k_sep);
-    std::fprintf(f, "KLASSISCHE PC-HARDWARE / ANSCHL\x9A" "SSE\n");
-    std::fprintf(f, "%s\n", k_sep);
-    out_bda(f, l);
-    write_serial_ports(f, l);
-    write_parallel_ports(f, l);
-    out_pic_kbc_map(f, l);
-    std::fprintf(f, "HINWEIS: Die E/A-Belegung entspricht dem PC/AT-Standard und\n");
-    std::fprintf(f, "      belegt nicht, dass jeder Controller oder Anschluss\n");
-    std::fprintf(f, "      physisch vorhanden ist.\n");
-    std::fprintf(f, "HINWEIS: CMOS-, DMA- und Tastaturdatenregister bleiben unber\x81hrt.\n\n");
-}
+void show_legacy(const LegacyInfo& l) { out_legacy(nullptr, l); }
+void write_legacy(FILE* f, const LegacyInfo& l) { out_legacy(f, l); }

@@ -5,7 +5,7 @@
 #include "hwdb/db.h"
 #include "platform/physmem.h"
 #include "platform/realmode.h"
-#include "ui/page.h"
+#include "ui/section_out.h"
 
 // ---- BIOS services and POS reads ----------------------------------------------
 
@@ -202,8 +202,6 @@ int mca_ether_bios_rom(const McaSlot& s, uint32_t* start, uint32_t* size) {
 
 // ---- output -----------------------------------------------------------------
 
-static const char k_sep[] = "------------------------------------------------------------\n";
-
 // One slot's lines; the screen indents them by two blanks, the report by one.
 // `f` null means the page.
 static void out_slot(FILE* f, const McaSlot& s) {
@@ -256,8 +254,9 @@ static void out_slot(FILE* f, const McaSlot& s) {
     }
 }
 
-// Everything after the title lines, identical on the screen and in the report.
-static void out_body(FILE* f, const McaInfo& m) {
+// Identical on the screen and in the report but for the heading.
+static void out_mca(FILE* f, const McaInfo& m) {
+    section_heading(f, "MICRO-CHANNEL-ARCHITEKTUR", "MICRO-CHANNEL-ARCHITEKTUR");
     if (!m.sysconf_valid) {
         section_printf(f, "Systemkonfig.-BIOS : Nicht unterst\x81tzt\n");
         section_printf(f, "MCA               : Nicht erkannt\n\n");
@@ -280,45 +279,17 @@ static void out_body(FILE* f, const McaInfo& m) {
     section_printf(f, "POS-Basisadresse  : %04Xh\n", m.pos_base);
     section_printf(f, "Lesbare Steckpl\x84tze : %u\n", m.readable_slots);
     section_printf(f, "Gefundene Adapter : %u\n", m.adapters_found);
-    section_printf(f, "Adapter-Datenbank : %s\n", db_file_exists("MCA.DAT") ? "Intern + MCA.DAT" : "Interne Ersatzdaten");
-    if (f) {
-        section_printf(f, "\nMCA-ADAPTER\n");
-    } else {
-        section_printf(f, "\n");
-        section_printf(f, "MCA-ADAPTER\n");
-    }
-    section_printf(f, "%s", k_sep);
+    section_printf(f, "Adapter-Datenbank : %s\n", db_status_text("MCA.DAT", "Intern + MCA.DAT"));
+    section_printf(f, "\nMCA-ADAPTER\n");
+    section_printf(f, "%s", SECTION_SEPARATOR);
     uint16_t n = m.readable_slots <= MCA_MAX_SLOTS ? m.readable_slots : MCA_MAX_SLOTS;
-    for (uint16_t i = 0; i < n; i++) {
-        if (f)
-            write_mca_slot(f, m.slots[i]);
-        else
-            show_mca_slot(m.slots[i]);
-    }
-    if (f) {
-        section_printf(f, "\nHINWEIS: POS-Register wurden nur gelesen.\n");
-        section_printf(f, "      Es wurden keine MCA-Konfigurationswerte ge\x84ndert.\n\n");
-    } else {
-        section_printf(f, "\n");
-        section_printf(f, "HINWEIS: POS-Register wurden nur gelesen.\n");
-        section_printf(f, "      Es wurden keine MCA-Konfigurationswerte ge\x84ndert.\n");
-        section_printf(f, "\n");
-    }
+    for (uint16_t i = 0; i < n; i++) out_slot(f, m.slots[i]);
+    section_printf(f, "\nHINWEIS: POS-Register wurden nur gelesen.\n");
+    section_printf(f, "      Es wurden keine MCA-Konfigurationswerte ge\x84ndert.\n\n");
 }
 
 void show_mca_slot(const McaSlot& s) { out_slot(nullptr, s); }
 void write_mca_slot(FILE* f, const McaSlot& s) { out_slot(f, s); }
 
-void show_mca(const McaInfo& m) {
-    page_printf("\n");
-    page_printf("MICRO-CHANNEL-ARCHITEKTUR\n");
-    page_printf("%s", k_sep);
-    out_body(nullptr, m);
-}
-
-void write_mca(FILE* f, const McaInfo& m) {
-    std::fprintf(f, "%s", k_sep);
-    std::fprintf(f, "MICRO-CHANNEL-ARCHITEKTUR\n");
-    std::fprintf(f, "%s\n", k_sep);
-    out_body(f, m);
-}
+void show_mca(const McaInfo& m) { out_mca(nullptr, m); }
+void write_mca(FILE* f, const McaInfo& m) { out_mca(f, m); }

@@ -7,6 +7,7 @@
 #include "sections/bios_smbios/bios.h"
 #include "sections/bios_smbios/smbios.h"
 #include "ui/page.h"
+#include "ui/section_out.h"
 
 FarAddress xms_entry;
 
@@ -69,8 +70,6 @@ int memory_hint_holds(const SysInfo& s) { return (!s.ext_reported && s.xms_prese
 
 namespace {
 
-const char SEPARATOR[] = "------------------------------------------------------------\n";
-
 void emit_size_suffix(FILE* f, uint16_t kb) {
     if (kb >= 1024) section_printf(f, "  (ca. %lu MB)", (unsigned long)(kb / 1024u));
 }
@@ -88,11 +87,7 @@ void emit_memory_lines(FILE* f, const SysInfo& s) {
     if (s.xms_present) {
         section_printf(f, "XMS-Manager      : Vorhanden\n");
         section_printf(f, "XMS Version      : ");
-        if (f) {
-            print_bcd_version(f, s.xms_version);
-        } else {
-            print_bcd_version(s.xms_version);
-        }
+        print_bcd_version(f, s.xms_version);
         section_printf(f, "\n");
         section_printf(f, "HMA              : %s\n", s.hma_exists ? "Unterst\x81tzt" : "Nicht gemeldet");
         if (s.xms_free_ok) {
@@ -121,78 +116,49 @@ void emit_hint_block(FILE* f) {
 
 }  // namespace
 
-void print_bcd_version(uint16_t version) {
-    page_printf("%u.%02X", (unsigned)(version >> 8), (unsigned)(version & 0xFFu));
-}
-
 void print_bcd_version(FILE* f, uint16_t version) {
-    std::fprintf(f, "%u.%02X", (unsigned)(version >> 8), (unsigned)(version & 0xFFu));
+    section_printf(f, "%u.%02X", (unsigned)(version >> 8), (unsigned)(version & 0xFFu));
 }
 
 void show_system(const SysInfo& s, const BiosInfo& b, const SmbiosInfo& sm) {
-    page_printf("\n");
-    page_printf("SYSTEMINFORMATIONEN\n");
-    page_printf("%s", SEPARATOR);
-    page_printf("Betriebssystem   : DOS %u.%02u\n", (unsigned)s.dos_major, (unsigned)s.dos_minor);
-    page_printf("Plattform        : DOS\n");
-    page_printf("\n");
+    write_system(nullptr, s);
     show_bios(b);
     show_smbios(sm);
     page_printf("\n");
 }
 
-void show_memory(const SysInfo& s) {
-    page_printf("\n");
-    page_printf("SPEICHERINFORMATIONEN\n");
-    page_printf("%s", SEPARATOR);
-    emit_memory_lines(nullptr, s);
-    page_printf("HINWEIS: XMS-Werte zeigen den momentan verf\x81gbaren XMS-Speicher,\n");
-    page_printf("      nicht unbedingt den gesamten physisch installierten RAM.\n");
-    page_printf("\n");
-}
-
-void show_diagnostics(const SysInfo& s) {
-    int hints = memory_hint_holds(s);
-    page_printf("\n");
-    page_printf("DIAGNOSE\n");
-    page_printf("%s", SEPARATOR);
-    page_printf("Fehler   : %d\n", 0);
-    page_printf("Warnungen : %d\n", 0);
-    page_printf("Hinweise : %d\n", hints);
-    if (hints) emit_hint_block(nullptr);
-    page_printf("\n");
-    page_printf("Orvendal Hardware Probe f\x81hrt nur lesende Diagnosen durch.\n");
-    page_printf("Es werden keine Systemeinstellungen ge\x84ndert.\n");
-    page_printf("\n");
-}
-
 void write_system(FILE* f, const SysInfo& s) {
-    std::fprintf(f, "%s", SEPARATOR);
-    std::fprintf(f, "SYSTEM\n");
-    std::fprintf(f, "%s\n", SEPARATOR);
-    std::fprintf(f, "Betriebssystem   : DOS %u.%02u\n", (unsigned)s.dos_major, (unsigned)s.dos_minor);
-    std::fprintf(f, "Plattform        : DOS\n\n");
+    section_heading(f, "SYSTEMINFORMATIONEN", "SYSTEM");
+    section_printf(f, "Betriebssystem   : DOS %u.%02u\n", (unsigned)s.dos_major, (unsigned)s.dos_minor);
+    section_printf(f, "Plattform        : DOS\n\n");
 }
 
 void write_memory(FILE* f, const SysInfo& s) {
-    std::fprintf(f, "%s", SEPARATOR);
-    std::fprintf(f, "SPEICHER\n");
-    std::fprintf(f, "%s\n", SEPARATOR);
+    section_heading(f, "SPEICHERINFORMATIONEN", "SPEICHER");
     emit_memory_lines(f, s);
-    std::fprintf(f, "HINWEIS: XMS-Werte zeigen den momentan verf\x81gbaren XMS-Speicher,\n");
-    std::fprintf(f, "      nicht unbedingt den gesamten physisch installierten RAM.\n\n");
+    section_printf(f, "HINWEIS: XMS-Werte zeigen den momentan verf\x81gbaren XMS-Speicher,\n");
+    section_printf(f, "      nicht unbedingt den gesamten physisch installierten RAM.\n\n");
 }
 
+void show_memory(const SysInfo& s) { write_memory(nullptr, s); }
+
+// The counters and the hint block are shared; the closing lines and the
+// alignment of the counter lines differ between page and report.
 void write_diagnostics(FILE* f, const SysInfo& s) {
     int hints = memory_hint_holds(s);
-    std::fprintf(f, "%s", SEPARATOR);
-    std::fprintf(f, "DIAGNOSE\n");
-    std::fprintf(f, "%s\n", SEPARATOR);
-    std::fprintf(f, "Fehler :   %d\n", 0);
-    std::fprintf(f, "Warnungen : %d\n", 0);
-    std::fprintf(f, "Hinweise :  %d\n", hints);
+    section_heading(f, "DIAGNOSE", "DIAGNOSE");
+    section_printf(f, f ? "Fehler :   %d\n" : "Fehler   : %d\n", 0);
+    section_printf(f, "Warnungen : %d\n", 0);
+    section_printf(f, f ? "Hinweise :  %d\n" : "Hinweise : %d\n", hints);
     if (hints) emit_hint_block(f);
-    std::fprintf(f, "\n");
-    std::fprintf(f, "Orvendal Hardware Probe \x84ndert keine Systemeinstellungen.\n");
-    std::fprintf(f, "Diagnose- und Hinweisfunktionen verwenden nur Lesezugriffe.\n\n");
+    section_printf(f, "\n");
+    if (f) {
+        section_printf(f, "Orvendal Hardware Probe \x84ndert keine Systemeinstellungen.\n");
+        section_printf(f, "Diagnose- und Hinweisfunktionen verwenden nur Lesezugriffe.\n\n");
+    } else {
+        section_printf(f, "Orvendal Hardware Probe f\x81hrt nur lesende Diagnosen durch.\n");
+        section_printf(f, "Es werden keine Systemeinstellungen ge\x84ndert.\n\n");
+    }
 }
+
+void show_diagnostics(const SysInfo& s) { write_diagnostics(nullptr, s); }

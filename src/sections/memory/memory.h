@@ -33,8 +33,8 @@ extern FarAddress xms_entry;
 void probe_system(SysInfo& s);
 
 // A BCD version word as "%u.%02X" (high byte, low byte); no line end.
-void print_bcd_version(uint16_t version);            // through page_printf
-void print_bcd_version(FILE* f, uint16_t version);   // into the report
+// Into the report file f, or onto the page when f is null.
+void print_bcd_version(FILE* f, uint16_t version);
 
 // The memory hint: no extended memory from the BIOS, yet an XMS driver
 // answered its free-memory query.
@@ -44,7 +44,8 @@ void show_system(const SysInfo& s, const BiosInfo& b, const SmbiosInfo& sm);
 void show_memory(const SysInfo& s);
 void show_diagnostics(const SysInfo& s);
 
-// Report blocks SYSTEM (before the BIOS block), SPEICHER and DIAGNOSE.
+// Report blocks SYSTEM (before the BIOS block), SPEICHER and DIAGNOSE; with a
+// null f they write the page's form of the same lines.
 void write_system(FILE* f, const SysInfo& s);
 void write_memory(FILE* f, const SysInfo& s);
 void write_diagnostics(FILE* f, const SysInfo& s);

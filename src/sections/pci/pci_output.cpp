@@ -4,8 +4,7 @@
 
 #include "sections/pci/pci.h"
 #include "ui/page.h"
-
-static const char PCI_SEPARATOR[] = "------------------------------------------------------------\n";
+#include "ui/section_out.h"
 
 static const char* pci_prefetch_suffix(const PciBar& b) { return b.prefetchable ? " Vorabruf m\x94glich" : ""; }
 
@@ -17,40 +16,30 @@ static void pci_pin_text(uint8_t pin, char* out, size_t size) {
         out[0] = 0;
 }
 
-void show_pci_bars(const PciDevice& d) {
+// The BAR lines: the values are shared, the labels are the page's short ones
+// or the report's aligned ones.
+static void out_pci_bars(FILE* f, const PciDevice& d) {
     uint16_t shown = 0;
     for (uint16_t i = 0; i < d.bar_count && i < PCI_MAX_BARS; i++) {
         const PciBar& b = d.bars[i];
         if (!b.valid) continue;
         shown++;
+        section_printf(f, f ? " BAR%u             : " : "  BAR%u: ", (unsigned)i);
         if (b.is_io)
-            page_printf("  BAR%u: I/O %08lXh\n", (unsigned)i, (unsigned long)b.base);
+            section_printf(f, "I/O %08lXh\n", (unsigned long)b.base);
         else if (b.is_64bit)
-            page_printf("  BAR%u: Speicher %08lX%08lXh 64-bit%s\n", (unsigned)i, (unsigned long)b.base_high,
-                        (unsigned long)b.base, pci_prefetch_suffix(b));
+            section_printf(f, "Speicher %08lX%08lXh 64-bit%s\n", (unsigned long)b.base_high, (unsigned long)b.base,
+                           pci_prefetch_suffix(b));
         else
-            page_printf("  BAR%u: Speicher %08lXh%s\n", (unsigned)i, (unsigned long)b.base, pci_prefetch_suffix(b));
+            section_printf(f, "Speicher %08lXh%s\n", (unsigned long)b.base, pci_prefetch_suffix(b));
     }
-    if (shown) page_printf("  BAR-Gr\x94\xE1" "e: Nicht ermittelt (nur Lesezugriffe)\n");
+    if (shown)
+        section_printf(f, "%s: Nicht ermittelt (nur Lesezugriffe)\n",
+                       f ? " BAR-Gr\x94\xE1" "e         " : "  BAR-Gr\x94\xE1" "e");
 }
 
-void write_pci_bars(FILE* f, const PciDevice& d) {
-    uint16_t shown = 0;
-    for (uint16_t i = 0; i < d.bar_count && i < PCI_MAX_BARS; i++) {
-        const PciBar& b = d.bars[i];
-        if (!b.valid) continue;
-        shown++;
-        if (b.is_io)
-            std::fprintf(f, " BAR%u             : I/O %08lXh\n", (unsigned)i, (unsigned long)b.base);
-        else if (b.is_64bit)
-            std::fprintf(f, " BAR%u             : Speicher %08lX%08lXh 64-bit%s\n", (unsigned)i,
-                         (unsigned long)b.base_high, (unsigned long)b.base, pci_prefetch_suffix(b));
-        else
-            std::fprintf(f, " BAR%u             : Speicher %08lXh%s\n", (unsigned)i, (unsigned long)b.base,
-                         pci_prefetch_suffix(b));
-    }
-    if (shown) std::fprintf(f, " BAR-Gr\x94\xE1" "e         : Nicht ermittelt (nur Lesezugriffe)\n");
-}
+void show_pci_bars(const PciDevice& d) { out_pci_bars(nullptr, d); }
+void write_pci_bars(FILE* f, const PciDevice& d) { out_pci_bars(f, d); }
 
 static void pci_summary(FILE* f, const PciInfo& p) {
     section_printf(f, "PCI BIOS          : Vorhanden\n");
@@ -59,92 +48,80 @@ static void pci_summary(FILE* f, const PciInfo& p) {
     section_printf(f, "Hardwareverfahren : %02Xh\n", (unsigned)p.hw_mechanism);
     section_printf(f, "PCI-Ger\x84te        : %u\n", (unsigned)p.device_count);
     section_printf(f, "ISA-komp. Br\x81" "cke  : %s\n", p.isa_bridge_found ? "Vorhanden" : "Nicht erkannt");
-    section_printf(f, "Adapter-Datenbank : %s\n", pci_db_available() ? "Extern + integriert" : "Interne Ersatzdaten");
+    section_printf(f, "Adapter-Datenbank : %s\n", pci_db_available() ? DB_STATUS_EXTERNAL : DB_STATUS_BUILTIN);
     if (p.list_truncated)
         section_printf(f, "HINWEIS           : Ger\x84teliste auf %u Eintr\x84ge begrenzt\n", (unsigned)PCI_MAX_DEVICES);
 }
 
-void show_pci(const PciInfo& p) {
-    page_printf("\n");
-    page_printf("PCI- / BUS-INFORMATIONEN\n");
-    page_printf("%s", PCI_SEPARATOR);
-    if (!p.bios_present) {
-        page_printf("PCI BIOS          : Nicht erkannt\n");
-        page_printf("Direkte PCI-Konfigurationsabfrage noch nicht implementiert.\n\n");
-        return;
-    }
-    pci_summary(nullptr, p);
-    page_printf("\nPCI-GER\x8ETE\n");
-    page_printf("%s", PCI_SEPARATOR);
-
-    uint16_t count = p.device_count <= PCI_MAX_DEVICES ? p.device_count : PCI_MAX_DEVICES;
-    for (uint16_t i = 0; i < count; i++) {
-        const PciDevice& d = p.devices[i];
-        page_printf("%02X:%02X.%u  %04X:%04X\n", (unsigned)d.bus, (unsigned)d.device, (unsigned)d.function,
-                    (unsigned)d.vendor_id, (unsigned)d.device_id);
-        page_printf("  Ger\x84t       : %s\n", pci_device_name(d.vendor_id, d.device_id));
-        page_printf("  Hersteller  : %s\n", pci_vendor_name(d.vendor_id));
-        page_printf("  Ger\x84tetyp   : %s\n", pci_device_type(d.vendor_id, d.device_id));
-        page_printf("  Klasse      : %s [%02X/%02X/%02X]\n", pci_class_name(d.class_code, d.subclass, d.prog_if),
-                    (unsigned)d.class_code, (unsigned)d.subclass, (unsigned)d.prog_if);
-        page_printf("  Revision    : %02Xh\n", (unsigned)d.revision);
-        if (d.subsys_valid)
-            page_printf("  Subsystem   : %04X:%04X\n", (unsigned)d.subsys_vendor_id, (unsigned)d.subsys_id);
-        if (d.irq_pin == 0) {
-            page_printf("  IRQ         : Nicht verwendet\n");
-        } else if (d.irq_line == 0xFF) {
-            page_printf("  IRQ         : Nicht zugewiesen\n");
-        } else {
-            char pin[16];
-            pci_pin_text(d.irq_pin, pin, sizeof pin);
-            page_printf("  IRQ         : %u", (unsigned)d.irq_line);
-            page_printf("%s", pin);
-            page_printf("\n");
-        }
-        show_pci_bars(d);
-        page_printf("\n");
+// The interrupt line's value, shared by page and report after their labels.
+static void out_pci_irq(FILE* f, const PciDevice& d) {
+    if (d.irq_pin == 0) {
+        section_printf(f, "Nicht verwendet\n");
+    } else if (d.irq_line == 0xFF) {
+        section_printf(f, "Nicht zugewiesen\n");
+    } else {
+        char pin[16];
+        pci_pin_text(d.irq_pin, pin, sizeof pin);
+        section_printf(f, "%u%s\n", (unsigned)d.irq_line, pin);
     }
 }
 
-void write_pci(FILE* f, const PciInfo& p) {
-    std::fprintf(f, "%s", PCI_SEPARATOR);
-    std::fprintf(f, "PCI / ERWEITERUNGSBUS\n");
-    std::fprintf(f, "%s\n", PCI_SEPARATOR);
+static void show_pci_device(const PciDevice& d) {
+    page_printf("%02X:%02X.%u  %04X:%04X\n", (unsigned)d.bus, (unsigned)d.device, (unsigned)d.function,
+                (unsigned)d.vendor_id, (unsigned)d.device_id);
+    page_printf("  Ger\x84t       : %s\n", pci_device_name(d.vendor_id, d.device_id));
+    page_printf("  Hersteller  : %s\n", pci_vendor_name(d.vendor_id));
+    page_printf("  Ger\x84tetyp   : %s\n", pci_device_type(d.vendor_id, d.device_id));
+    page_printf("  Klasse      : %s [%02X/%02X/%02X]\n", pci_class_name(d.class_code, d.subclass, d.prog_if),
+                (unsigned)d.class_code, (unsigned)d.subclass, (unsigned)d.prog_if);
+    page_printf("  Revision    : %02Xh\n", (unsigned)d.revision);
+    if (d.subsys_valid) page_printf("  Subsystem   : %04X:%04X\n", (unsigned)d.subsys_vendor_id, (unsigned)d.subsys_id);
+    page_printf("  IRQ         : ");
+    out_pci_irq(nullptr, d);
+    show_pci_bars(d);
+    page_printf("\n");
+}
+
+static void write_pci_device(FILE* f, const PciDevice& d) {
+    std::fprintf(f, "%02X:%02X.%u  %04X:%04X\n", (unsigned)d.bus, (unsigned)d.device, (unsigned)d.function,
+                 (unsigned)d.vendor_id, (unsigned)d.device_id);
+    std::fprintf(f, " Ger\x84t            : %s\n", pci_device_name(d.vendor_id, d.device_id));
+    std::fprintf(f, " Hersteller       : %s\n", pci_vendor_name(d.vendor_id));
+    std::fprintf(f, " Ger\x84tetyp        : %s\n", pci_device_type(d.vendor_id, d.device_id));
+    std::fprintf(f, " Beschreibung     : %s\n", pci_device_description(d.vendor_id, d.device_id));
+    std::fprintf(f, " Klasse           : %s\n", pci_class_name(d.class_code, d.subclass, d.prog_if));
+    std::fprintf(f, " Klassencode      : %02X/%02X/%02X\n", (unsigned)d.class_code, (unsigned)d.subclass,
+                 (unsigned)d.prog_if);
+    std::fprintf(f, " Revision         : %02Xh\n", (unsigned)d.revision);
+    if (d.subsys_valid)
+        std::fprintf(f, " Subsystem        : %04X:%04X\n", (unsigned)d.subsys_vendor_id, (unsigned)d.subsys_id);
+    std::fprintf(f, " IRQ              : ");
+    out_pci_irq(f, d);
+    write_pci_bars(f, d);
+    std::fprintf(f, "\n");
+}
+
+static void out_pci(FILE* f, const PciInfo& p) {
+    section_heading(f, "PCI- / BUS-INFORMATIONEN", "PCI / ERWEITERUNGSBUS");
     if (!p.bios_present) {
-        std::fprintf(f, "PCI BIOS          : Nicht erkannt\n");
-        std::fprintf(f, "Direkte PCI-Abfrage   : Noch nicht implementiert\n\n");
+        section_printf(f, "PCI BIOS          : Nicht erkannt\n");
+        section_printf(f, f ? "Direkte PCI-Abfrage   : Noch nicht implementiert\n\n"
+                            : "Direkte PCI-Konfigurationsabfrage noch nicht implementiert.\n\n");
         return;
     }
     pci_summary(f, p);
-    std::fprintf(f, "\n");
-
+    if (f)
+        std::fprintf(f, "\n");
+    else
+        page_printf("\nPCI-GER\x8ETE\n%s", SECTION_SEPARATOR);
     uint16_t count = p.device_count <= PCI_MAX_DEVICES ? p.device_count : PCI_MAX_DEVICES;
     for (uint16_t i = 0; i < count; i++) {
-        const PciDevice& d = p.devices[i];
-        std::fprintf(f, "%02X:%02X.%u  %04X:%04X\n", (unsigned)d.bus, (unsigned)d.device, (unsigned)d.function,
-                     (unsigned)d.vendor_id, (unsigned)d.device_id);
-        std::fprintf(f, " Ger\x84t            : %s\n", pci_device_name(d.vendor_id, d.device_id));
-        std::fprintf(f, " Hersteller       : %s\n", pci_vendor_name(d.vendor_id));
-        std::fprintf(f, " Ger\x84tetyp        : %s\n", pci_device_type(d.vendor_id, d.device_id));
-        std::fprintf(f, " Beschreibung     : %s\n", pci_device_description(d.vendor_id, d.device_id));
-        std::fprintf(f, " Klasse           : %s\n", pci_class_name(d.class_code, d.subclass, d.prog_if));
-        std::fprintf(f, " Klassencode      : %02X/%02X/%02X\n", (unsigned)d.class_code, (unsigned)d.subclass,
-                     (unsigned)d.prog_if);
-        std::fprintf(f, " Revision         : %02Xh\n", (unsigned)d.revision);
-        if (d.subsys_valid)
-            std::fprintf(f, " Subsystem        : %04X:%04X\n", (unsigned)d.subsys_vendor_id, (unsigned)d.subsys_id);
-        if (d.irq_pin == 0) {
-            std::fprintf(f, " IRQ              : Nicht verwendet\n");
-        } else if (d.irq_line == 0xFF) {
-            std::fprintf(f, " IRQ              : Nicht zugewiesen\n");
-        } else {
-            char pin[16];
-            pci_pin_text(d.irq_pin, pin, sizeof pin);
-            std::fprintf(f, " IRQ              : %u", (unsigned)d.irq_line);
-            std::fprintf(f, "%s", pin);
-            std::fprintf(f, "\n");
-        }
-        write_pci_bars(f, d);
-        std::fprintf(f, "\n");
+        if (f)
+            write_pci_device(f, p.devices[i]);
+        else
+            show_pci_device(p.devices[i]);
     }
 }
+
+void show_pci(const PciInfo& p) { out_pci(nullptr, p); }
+void write_pci(FILE* f, const PciInfo& p) { out_pci(f, p); }

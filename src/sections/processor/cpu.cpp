@@ -4,7 +4,7 @@
 
 #include "hwdb/db.h"
 #include "platform/realmode.h"
-#include "ui/page.h"
+#include "ui/section_out.h"
 
 static const uint32_t EFLAGS_ID = 0x200000u;  // bit 21: CPUID present
 static const uint32_t EFLAGS_AC = 0x40000u;   // bit 18: 486 or later
@@ -140,63 +140,32 @@ const char* cpu_legacy_name(const CpuInfo& c) {
     return "Legacy x86-Prozessor";
 }
 
-static const char k_separator[] = "------------------------------------------------------------\n";
-
-static const char* cpu_db_status(void) {
-    return db_file_exists("CPU.DAT") ? "Extern + integriert" : "Interne Ersatzdaten";
-}
-
-void show_cpu(const CpuInfo& c) {
-    page_printf("\n");
-    page_printf("CPU-INFORMATIONEN\n");
-    page_printf("%s", k_separator);
-    page_printf("CPU-Datenbank     : %s\n", cpu_db_status());
+// Page and report share every line but the clock's source note.
+static void out_cpu(FILE* f, const CpuInfo& c) {
+    section_heading(f, "CPU-INFORMATIONEN", "PROZESSOR");
+    section_printf(f, "CPU-Datenbank     : %s\n", db_status_text("CPU.DAT"));
     if (c.cpu_mhz)
-        page_printf("CPU-Takt          : %u MHz (BIOS/SMBIOS)\n", c.cpu_mhz);
+        section_printf(f, "CPU-Takt          : %u MHz (%s)\n", c.cpu_mhz, f ? "BIOS/SMBIOS-Starttakt" : "BIOS/SMBIOS");
     else
-        page_printf("CPU-Takt          : Nicht vom BIOS gemeldet\n");
+        section_printf(f, "CPU-Takt          : Nicht vom BIOS gemeldet\n");
     if (!c.has_cpuid) {
-        page_printf("CPUID             : Nicht unterst\x81tzt\n");
-        page_printf("Prozessor         : %s\n", cpu_legacy_name(c));
-        page_printf("CPU-Klasse        : %u86\n", c.cpu_class);
-        page_printf("FPU               : %s\n", c.bios_fpu ? "Vorhanden (laut BIOS)" : "Nicht vom BIOS gemeldet");
-        page_printf("Erkennungsmethode : Legacy EFLAGS / BIOS\n");
+        section_printf(f, "CPUID             : Nicht unterst\x81tzt\n");
+        section_printf(f, "Prozessor         : %s\n", cpu_legacy_name(c));
+        section_printf(f, "CPU-Klasse        : %u86\n", c.cpu_class);
+        section_printf(f, "FPU               : %s\n", c.bios_fpu ? "Vorhanden (laut BIOS)" : "Nicht vom BIOS gemeldet");
+        section_printf(f, "Erkennungsmethode : Legacy EFLAGS / BIOS\n");
     } else {
-        page_printf("CPUID             : Unterst\x81tzt\n");
-        page_printf("Hersteller        : %s\n", c.vendor);
-        page_printf("Prozessor         : %s\n", cpu_family_name(c));
-        page_printf("Markenname        : %s\n", c.brand);
-        page_printf("Familie           : %u\n", c.family);
-        page_printf("Modell            : %u\n", c.model);
-        page_printf("Stepping          : %u\n", c.stepping);
-        page_printf("FPU               : %s\n", c.fpu_present ? "Vorhanden" : "Nicht gemeldet");
+        section_printf(f, "CPUID             : Unterst\x81tzt\n");
+        section_printf(f, "Hersteller        : %s\n", c.vendor);
+        section_printf(f, "Prozessor         : %s\n", cpu_family_name(c));
+        section_printf(f, "Markenname        : %s\n", c.brand);
+        section_printf(f, "Familie           : %u\n", c.family);
+        section_printf(f, "Modell            : %u\n", c.model);
+        section_printf(f, "Stepping          : %u\n", c.stepping);
+        section_printf(f, "FPU               : %s\n", c.fpu_present ? "Vorhanden" : "Nicht gemeldet");
     }
-    page_printf("\n");
+    section_printf(f, "\n");
 }
 
-void write_cpu(FILE* f, const CpuInfo& c) {
-    std::fprintf(f, "%s", k_separator);
-    std::fprintf(f, "PROZESSOR\n");
-    std::fprintf(f, "%s\n", k_separator);
-    std::fprintf(f, "CPU-Datenbank     : %s\n", cpu_db_status());
-    if (c.cpu_mhz)
-        std::fprintf(f, "CPU-Takt          : %u MHz (BIOS/SMBIOS-Starttakt)\n", c.cpu_mhz);
-    else
-        std::fprintf(f, "CPU-Takt          : Nicht vom BIOS gemeldet\n");
-    if (!c.has_cpuid) {
-        std::fprintf(f, "CPUID             : Nicht unterst\x81tzt\n");
-        std::fprintf(f, "Prozessor         : %s\n", cpu_legacy_name(c));
-        std::fprintf(f, "CPU-Klasse        : %u86\n", c.cpu_class);
-        std::fprintf(f, "FPU               : %s\n", c.bios_fpu ? "Vorhanden (laut BIOS)" : "Nicht vom BIOS gemeldet");
-        std::fprintf(f, "Erkennungsmethode : Legacy EFLAGS / BIOS\n\n");
-    } else {
-        std::fprintf(f, "CPUID             : Unterst\x81tzt\n");
-        std::fprintf(f, "Hersteller        : %s\n", c.vendor);
-        std::fprintf(f, "Prozessor         : %s\n", cpu_family_name(c));
-        std::fprintf(f, "Markenname        : %s\n", c.brand);
-        std::fprintf(f, "Familie           : %u\n", c.family);
-        std::fprintf(f, "Modell            : %u\n", c.model);
-        std::fprintf(f, "Stepping          : %u\n", c.stepping);
-        std::fprintf(f, "FPU               : %s\n\n", c.fpu_present ? "Vorhanden" : "Nicht gemeldet");
-    }
-}
+void show_cpu(const CpuInfo& c) { out_cpu(nullptr, c); }
+void write_cpu(FILE* f, const CpuInfo& c) { out_cpu(f, c); }

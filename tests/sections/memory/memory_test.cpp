@@ -194,8 +194,8 @@ TEST(MemoryOutput, XmsLinesPageAndReport) {
 
 TEST(MemoryOutput, BcdVersionBothForms) {
     AttachedMachine am;
-    print_bcd_version(0x0300);
-    print_bcd_version(0x0215);
+    print_bcd_version(nullptr, 0x0300);
+    print_bcd_version(nullptr, 0x0215);
     EXPECT_EQ(am.out(), "3.002.15");
     EXPECT_EQ(report_text([](FILE* f) { print_bcd_version(f, 0x0200); }), "2.00");
 }
