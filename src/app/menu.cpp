@@ -4,6 +4,8 @@
 
 uint16_t menu_selection = 0;
 
+void menu_reset(void) { menu_selection = 0; }
+
 static const char* const menu_entries[10] = {
     "1  System / BIOS / DMI",  "2  Prozessor / FPU",      "3  Arbeitsspeicher",
     "4  PCI / Bus",            "5  ISA / Plug and Play",  "6  Anschl\x81sse / Legacy",
@@ -71,9 +73,7 @@ uint16_t run_main_menu(void) {
                 case KEY_SCAN_DOWN: menu_selection = (uint16_t)((menu_selection + 1) % 10); break;
                 case KEY_SCAN_HOME: menu_selection = 0; break;
                 case KEY_SCAN_END: menu_selection = 9; break;
-                case KEY_SCAN_F2:
-                    if (!screen_state.is_mono) screen_state.ui_design = (uint16_t)((screen_state.ui_design + 1) % 3);
-                    break;
+                case KEY_SCAN_F2: screen_next_design(); break;
                 case KEY_SCAN_F9: return 9;
                 case KEY_SCAN_F10: return 0;
                 case KEY_SCAN_F1: show_help_overlay(); break;

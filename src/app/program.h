@@ -2,16 +2,19 @@
 #pragma once
 #include <cstdint>
 
-struct CpuInfo;
-struct SmbiosInfo;
+#include "app/snapshot.h"
+
+// Every module's run state as it is when the program is loaded: the screen,
+// the paging, the menu selection and the report path.
+void program_reset(void);
+
+// The start-up: program_reset, then the probes on the attached machine into
+// the program's snapshot, which it returns.
+const Snapshot& program_start(void);
 
 // The whole interactive run on the attached machine; returns the exit status 0.
 int program_main(void);
 
-// The start-up probes, then section n's screen writer (1..8) with no page
-// open, so its text goes to standard output. Returns 0, or 2 for a bad n.
+// Section n's screen writer (1..8) on the snapshot of program_start, with no
+// page open, so its text goes to standard output. Returns 0, or 2 for a bad n.
 int program_show(int n);
-
-// The start-up snapshot, for tests.
-const CpuInfo& program_cpu_info(void);
-const SmbiosInfo& program_smbios_info(void);

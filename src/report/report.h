@@ -1,14 +1,9 @@
 // Menu entry 9: the TXT report.
 #pragma once
 
-struct SysInfo;
-struct CpuInfo;
-struct BiosInfo;
-struct SmbiosInfo;
-struct PciInfo;
-struct McaInfo;
-struct PnpInfo;
-struct LegacyInfo;
+struct Snapshot;
 
-void write_report(const SysInfo& sys, const CpuInfo& cpu, const BiosInfo& bios, const SmbiosInfo& smbios,
-                  const PciInfo& pci, const McaInfo& mca, const PnpInfo& pnp, const LegacyInfo& legacy);
+// The report path as the program starts with it.
+void report_reset(void);
+
+void write_report(const Snapshot& s);

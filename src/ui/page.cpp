@@ -11,6 +11,8 @@ PageState page_state = {0, 0, 0, 0, 0};
 
 static char format_buffer[2048];
 
+void page_reset(void) { std::memset(&page_state, 0, sizeof page_state); }
+
 void page_begin(void) {
     draw_page_frame();
     page_state.page_active = 1;
@@ -56,7 +58,7 @@ void page_end(void) {
         dos_stdout_flush();
         read_whole_key();
     }
-    std::memset(&page_state, 0, sizeof page_state);
+    page_reset();
     draw_page_frame();
 }
 

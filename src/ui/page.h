@@ -19,6 +19,8 @@ extern PageState page_state;
 constexpr uint16_t PAGE_LINES = 19;
 constexpr uint8_t PAGE_FIRST_ROW = 3;
 
+// Closes any page without drawing: the state as the program starts with it.
+void page_reset(void);
 void page_begin(void);
 int16_t page_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int16_t page_vprintf(const char* format, va_list ap) __attribute__((format(printf, 1, 0)));

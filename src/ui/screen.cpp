@@ -6,9 +6,13 @@
 
 ScreenState screen_state = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
 
-void screen_reset_state(void) {
+void screen_reset(void) {
     std::memset(&screen_state, 0, sizeof screen_state);
     screen_state.design_mapping_on = 1;
+}
+
+void screen_next_design(void) {
+    if (!screen_state.is_mono) screen_state.ui_design = (uint16_t)((screen_state.ui_design + 1) % 3);
 }
 
 static Regs regs_ax(uint16_t ax) {

@@ -38,7 +38,10 @@ constexpr uint16_t KEY_SCAN_DOWN = 0x50;
 constexpr uint16_t KEY_SCAN_DEL = 0x53;
 
 // Puts the state back as it is when the program starts.
-void screen_reset_state(void);
+void screen_reset(void);
+// The design switch of the main menu: the next of the three colour designs;
+// a monochrome display keeps its own.
+void screen_next_design(void);
 
 void screen_init(void);
 void screen_restore(void);

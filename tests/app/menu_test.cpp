@@ -20,9 +20,9 @@ struct MenuMachine : AttachedMachine {
     explicit MenuMachine(uint8_t mode = 0x03, bool vga = true) {
         emu::reset_video(m, mode);
         m.video.vga = vga;
-        screen_reset_state();
+        screen_reset();
         screen_init();
-        menu_selection = 0;
+        menu_reset();
     }
 };
 

@@ -8,6 +8,7 @@
 #include "emu/machine.h"
 #include "sections/bios_smbios/smbios.h"
 #include "sections/processor/cpu.h"
+#include "sources/profile/profile.h"
 #include "support/harness.h"
 #include "ui/screen_cells.h"
 
@@ -67,7 +68,6 @@ TEST(Program, EveryWayOutEndsWithTheMessageAndARestoredScreen) {
         EXPECT_EQ(p.m.video.dac[0x14][0], 0x2A);  // the brown is back
         EXPECT_EQ(p.m.video.dac[0x14][1], 0x15);
         EXPECT_EQ(p.m.video.dac[0x14][2], 0x00);
-        EXPECT_EQ(program_cpu_info().cpu_mhz, program_smbios_info().cpu_mhz);
     }
 }
 
@@ -171,4 +171,16 @@ TEST(Program, MonochromeRunUsesTheMonochromeBuffer) {
     EXPECT_EQ(attr_at(a.m, 23, 1), 0x0F);
     EXPECT_EQ(attr_at(a.m, 3, 0), 0x07);
     EXPECT_EQ(a.m.at(0xB8000 + 2 * 81), 0x00);  // a colour card's buffer is never written
+}
+
+// The processor record has no clock of its own: the start-up copies the
+// SMBIOS processor speed into it, and page 2 shows that copy.
+TEST(Program, ProcessorClockIsTheSmbiosSpeed) {
+    AttachedMachine am;
+    emu::load_profile(testing_support::bundled_profile("ami-smbios23"), am.m);
+    const Snapshot& s = program_start();
+    EXPECT_EQ(s.smbios.cpu_mhz, 450);
+    EXPECT_EQ(s.cpu.cpu_mhz, 450);
+    show_cpu(s.cpu);
+    EXPECT_NE(am.out().find("CPU-Takt          : 450 MHz (BIOS/SMBIOS)\n"), std::string::npos) << am.out();
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "app/program.h"
 #include "emu/machine.h"
 #include "frontend/headless.h"
 
@@ -14,9 +15,11 @@ namespace testing_support {
 struct AttachedMachine {
     emu::Machine m;
     emu::HeadlessConsole con;
+    // Each test starts as the program does when it is loaded.
     AttachedMachine() {
         m.console = &con;
         emu::attach(&m);
+        program_reset();
     }
     ~AttachedMachine() { emu::attach(nullptr); }
     AttachedMachine(const AttachedMachine&) = delete;

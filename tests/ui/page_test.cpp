@@ -22,8 +22,8 @@ const std::string ANY_KEY = padded(" Beliebige Taste: Hauptmen\x81", 80);
 struct PageMachine : AttachedMachine {
     PageMachine() {
         emu::reset_video(m, 0x03);
-        screen_reset_state();
-        page_state = PageState{0, 0, 0, 0, 0};
+        screen_reset();
+        page_reset();
         screen_init();
     }
     std::string content(int line) { return row_text(m, line + 3); }
@@ -181,11 +181,11 @@ TEST(Page, EndHoldsTheLastPage) {
 TEST(Page, MonochromeStatusLineHighlight) {
     AttachedMachine a;
     emu::reset_video(a.m, 0x07);
-    screen_reset_state();
+    screen_reset();
     screen_init();
     page_begin();
     draw_status_line(1);
     EXPECT_EQ(attr_at(a.m, 23, 1), 0x0F);
     EXPECT_EQ(attr_at(a.m, 23, 0), 0x07);
-    page_state = PageState{0, 0, 0, 0, 0};
+    page_reset();
 }

@@ -26,7 +26,7 @@ struct ScreenMachine : AttachedMachine {
         if (d == EGA_COLOUR) m.video.vga = false;
         m.at(0x461) = 0x0D;  // a cursor shape other than the default, to see it restored
         m.at(0x460) = 0x0E;
-        screen_reset_state();
+        screen_reset();
         screen_init();
     }
 };
@@ -71,7 +71,7 @@ TEST(Screen, WithoutVgaTheDacIsNeverTouched) {
     emu::reset_video(a.m, 0x03);
     a.m.video.vga = false;
     a.m.log_calls = true;
-    screen_reset_state();
+    screen_reset();
     screen_init();
     for (uint16_t d = 0; d < 3; d++) {
         screen_state.ui_design = d;

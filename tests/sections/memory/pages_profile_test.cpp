@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/snapshot.h"
 #include "sections/bios_smbios/bios.h"
 #include "sections/bios_smbios/smbios.h"
 #include "sections/memory/memory.h"
@@ -24,17 +25,9 @@ namespace {
 const std::string SEP = std::string(60, '-') + "\n";
 const std::string PROFILES = ORVSCAN_SOURCE_DIR "/profiles/";
 
-struct Snapshot {
-    SysInfo sys;
-    BiosInfo bios;
-    SmbiosInfo smbios;
-};
-
 Snapshot probe_all() {
     Snapshot s;
-    probe_system(s.sys);
-    probe_bios(s.bios);
-    probe_smbios(s.smbios);
+    gather_snapshot(s);
     return s;
 }
 
