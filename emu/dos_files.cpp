@@ -1,0 +1,334 @@
+// The file services of the emulated DOS on the Linux file system.
+//
+// Names: a DOS path is cut at backslashes; "\" at the start is the root "/",
+// anything else starts in the current directory. Drive C: (or no drive) is
+// the Linux file system; any other drive is a drive that is not ready. DOS
+// never told letter case apart, so each component is looked up as written
+// first and, when no entry of that spelling exists, as an entry that differs
+// only in the case of a-z (of several, the one that sorts first byte-wise).
+// A name that exists in no spelling is used as written, so a new file gets
+// the case the user typed.
+//
+// Streams: text mode is DOS's: a line feed written becomes CR LF, and CR LF
+// read becomes a line feed. Opening for reading (or updating) takes only a
+// regular file, and the open never waits: a FIFO or device swapped in under
+// the name is refused, not waited on.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#include <dirent.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/dosfile.h"
+
+namespace {
+
+int64_t ns_of(const struct timespec& t) { return (int64_t)t.tv_sec * 1000000000LL + t.tv_nsec; }
+
+void fill_status(const struct stat& st, DosFileStatus* out) {
+    out->kind = S_ISREG(st.st_mode) ? DOS_FILE_REGULAR : S_ISDIR(st.st_mode) ? DOS_FILE_DIRECTORY : DOS_FILE_OTHER;
+    out->size = (uint64_t)st.st_size;
+    out->device = (uint64_t)st.st_dev;
+    out->inode = (uint64_t)st.st_ino;
+    out->mtime_ns = ns_of(st.st_mtim);
+    out->ctime_ns = ns_of(st.st_ctim);
+}
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
+
+bool same_ignoring_case(const char* a, const std::string& b) {
+    size_t i = 0;
+    for (; a[i] && i < b.size(); i++) {
+        if (upper(a[i]) != upper(b[i])) return false;
+    }
+    return a[i] == 0 && i == b.size();
+}
+
+// Directory scans for another spelling are remembered while the directory
+// is unchanged (an entry added, removed or renamed changes its times), so a
+// page of lookups of a missing name costs stats, not scans. Times as young
+// as the file system clock's tick are not trusted.
+struct SpellingMemo {
+    uint64_t dev = 0, ino = 0;
+    int64_t mtime_ns = 0, ctime_ns = 0;
+    std::string found;
+};
+constexpr int64_t YOUNG_NS = 100LL * 1000 * 1000;
+
+std::string other_spelling(const std::string& dir, const std::string& name) {
+    static std::unordered_map<std::string, SpellingMemo> memo;
+    struct stat dst;
+    if (::stat(dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) return std::string();
+    std::string key = dir + '\0' + name;
+    auto it = memo.find(key);
+    if (it != memo.end() && it->second.dev == (uint64_t)dst.st_dev && it->second.ino == (uint64_t)dst.st_ino &&
+        it->second.mtime_ns == ns_of(dst.st_mtim) && it->second.ctime_ns == ns_of(dst.st_ctim))
+        return it->second.found;
+    int64_t scanned_at = dos_clock_ns();
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return std::string();
+    std::string best;
+    while (struct dirent* e = ::readdir(d)) {
+        if (!same_ignoring_case(e->d_name, name)) continue;
+        if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+    }
+    ::closedir(d);
+    if (ns_of(dst.st_mtim) <= scanned_at - YOUNG_NS && ns_of(dst.st_ctim) <= scanned_at - YOUNG_NS) {
+        if (memo.size() > 256) memo.clear();
+        memo[key] = SpellingMemo{(uint64_t)dst.st_dev, (uint64_t)dst.st_ino, ns_of(dst.st_mtim), ns_of(dst.st_ctim), best};
+    } else {
+        memo.erase(key);
+    }
+    return best;
+}
+
+// The Linux path a DOS path stands for; false when its drive is not ready or
+// a component cannot name a Linux directory entry.
+bool host_path(const char* dos, std::string& out) {
+    if (!dos || !dos[0]) return false;
+    const char* p = dos;
+    if (p[0] && p[1] == ':') {
+        if (upper(p[0]) != 'C') return false;
+        p += 2;
+    }
+    std::string path;
+    if (*p == '\\') {
+        path = "/";
+        p++;
+    } else {
+        path = ".";
+    }
+    std::vector<std::string> parts;
+    std::string cur;
+    for (; *p; p++) {
+        if (*p == '\\') {
+            parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += *p;
+        }
+    }
+    parts.push_back(cur);
+    for (const std::string& part : parts) {
+        // A slash would be a separator to Linux, and an empty name none at all.
+        if (part.empty() || part.find('/') != std::string::npos) return false;
+        std::string dir = path;
+        std::string exact = (dir == "/" ? dir : dir + "/") + part;
+        struct stat st;
+        if (part == "." || part == ".." || ::lstat(exact.c_str(), &st) == 0) {
+            path = exact;
+            continue;
+        }
+        std::string other = other_spelling(dir, part);
+        path = (dir == "/" ? dir : dir + "/") + (other.empty() ? part : other);
+    }
+    if (path.rfind("./", 0) == 0) path.erase(0, 2);
+    out = path;
+    return true;
+}
+
+// ---- text-mode streams ------------------------------------------------------
+
+struct TextStream {
+    int fd;
+    char raw[8192];        // bytes read from the file, not yet handed out
+    size_t pos = 0, len = 0;
+};
+
+std::mutex streams_lock;
+std::unordered_map<FILE*, int>& stream_fds() {
+    static std::unordered_map<FILE*, int> fds;
+    return fds;
+}
+
+ssize_t text_write(void* cookie, const char* buf, size_t size) {
+    TextStream* t = (TextStream*)cookie;
+    char out[8192];
+    size_t done = 0;
+    while (done < size) {
+        size_t n = 0, used = 0;
+        while (done + used < size && n + 2 <= sizeof out) {
+            char c = buf[done + used++];
+            if (c == '\n') out[n++] = '\r';
+            out[n++] = c;
+        }
+        size_t off = 0;
+        while (off < n) {
+            ssize_t w = ::write(t->fd, out + off, n - off);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return done > 0 ? (ssize_t)done : -1;
+            off += (size_t)w;
+        }
+        done += used;
+    }
+    return (ssize_t)size;
+}
+
+// Reads one more chunk into the stream's buffer after its first `keep`
+// bytes; the byte count, 0 at the end of the file, -1 on an error.
+ssize_t refill(TextStream* t, size_t keep) {
+    for (;;) {
+        ssize_t r = ::read(t->fd, t->raw + keep, sizeof t->raw - keep);
+        if (r < 0 && errno == EINTR) continue;
+        return r;
+    }
+}
+
+ssize_t text_read(void* cookie, char* buf, size_t size) {
+    TextStream* t = (TextStream*)cookie;
+    size_t n = 0;
+    while (n < size) {
+        if (t->pos == t->len) {
+            if (n > 0) break;
+            ssize_t r = refill(t, 0);
+            if (r < 0) return -1;
+            if (r == 0) break;
+            t->pos = 0;
+            t->len = (size_t)r;
+        }
+        char c = t->raw[t->pos];
+        if (c == '\r') {
+            if (t->pos + 1 == t->len) {
+                // The CR is the last byte read: the next one decides.
+                t->raw[0] = '\r';
+                t->pos = 0;
+                t->len = 1;
+                ssize_t r = refill(t, 1);
+                if (r < 0) return n > 0 ? (ssize_t)n : -1;
+                t->len += (size_t)r;
+            }
+            if (t->pos + 1 < t->len && t->raw[t->pos + 1] == '\n') {
+                t->pos++;  // CR LF reads as LF
+                continue;
+            }
+        }
+        buf[n++] = c;
+        t->pos++;
+    }
+    return (ssize_t)n;
+}
+
+int text_close(void* cookie) {
+    TextStream* t = (TextStream*)cookie;
+    {
+        std::lock_guard<std::mutex> g(streams_lock);
+        for (auto it = stream_fds().begin(); it != stream_fds().end();) {
+            if (it->second == t->fd)
+                it = stream_fds().erase(it);
+            else
+                ++it;
+        }
+    }
+    int rc = ::close(t->fd);
+    delete t;
+    return rc;
+}
+
+void remember(FILE* f, int fd) {
+    std::lock_guard<std::mutex> g(streams_lock);
+    stream_fds()[f] = fd;
+}
+
+struct Mode {
+    bool read = false, write = false, update = false, binary = false, append = false;
+};
+
+bool parse_mode(const char* mode, Mode& m) {
+    if (!mode) return false;
+    switch (mode[0]) {
+        case 'r': m.read = true; break;
+        case 'w': m.write = true; break;
+        case 'a': m.append = true; break;
+        default: return false;
+    }
+    for (const char* p = mode + 1; *p; p++) {
+        if (*p == '+') m.update = true;
+        else if (*p == 'b') m.binary = true;
+        else if (*p == 't') m.binary = false;
+        else return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int64_t dos_clock_ns(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    return ns_of(t);
+}
+
+int dos_stat(const char* path, DosFileStatus* st) {
+    std::string host;
+    if (!st) return DOS_STAT_FAILED;
+    if (!host_path(path, host)) return DOS_STAT_MISSING;
+    struct stat s;
+    if (::stat(host.c_str(), &s) != 0) return (errno == ENOENT || errno == ENOTDIR) ? DOS_STAT_MISSING : DOS_STAT_FAILED;
+    fill_status(s, st);
+    return DOS_STAT_OK;
+}
+
+FILE* dos_fopen(const char* path, const char* mode) {
+    Mode m;
+    std::string host;
+    if (!parse_mode(mode, m)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    if (!host_path(path, host)) {
+        errno = ENXIO;
+        return nullptr;
+    }
+    int flags = O_CLOEXEC | O_NONBLOCK;
+    if (m.read) flags |= m.update ? O_RDWR : O_RDONLY;
+    if (m.write) flags |= (m.update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    if (m.append) flags |= (m.update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    int fd = ::open(host.c_str(), flags, 0666);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int e = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+        ::close(fd);
+        errno = e;
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = nullptr;
+    if (m.binary || m.update) {
+        // Updating streams are binary here: the program opens only binary ones.
+        const char* fm = m.read ? (m.update ? "r+b" : "rb") : m.write ? (m.update ? "w+b" : "wb") : (m.update ? "a+b" : "ab");
+        f = ::fdopen(fd, fm);
+    } else {
+        cookie_io_functions_t io = {text_read, text_write, nullptr, text_close};
+        TextStream* t = new TextStream;
+        t->fd = fd;
+        f = ::fopencookie(t, m.read ? "r" : m.write ? "w" : "a", io);
+        if (!f) {
+            delete t;
+        } else {
+            remember(f, fd);  // a cookie stream has no descriptor of its own
+        }
+    }
+    if (!f) ::close(fd);
+    return f;
+}
+
+int dos_fstat(FILE* f, DosFileStatus* st) {
+    int fd = f ? ::fileno(f) : -1;
+    if (fd < 0 && f) {
+        std::lock_guard<std::mutex> g(streams_lock);
+        auto it = stream_fds().find(f);
+        if (it != stream_fds().end()) fd = it->second;
+    }
+    struct stat s;
+    if (!st || fd < 0 || ::fstat(fd, &s) != 0) return DOS_STAT_FAILED;
+    fill_status(s, st);
+    return DOS_STAT_OK;
+}

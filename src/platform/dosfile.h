@@ -1,0 +1,38 @@
+// The file services of DOS as the program uses them: streams and the
+// file-status query, on DOS path names. A DOS name is case-insensitive and
+// uses the backslash, so every file the program opens, creates or asks about
+// goes through here and follows one rule.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+enum DosFileKind : uint8_t { DOS_FILE_REGULAR, DOS_FILE_DIRECTORY, DOS_FILE_OTHER };
+
+struct DosFileStatus {
+    DosFileKind kind;
+    uint64_t size;
+    // Identity and change stamps of the file (device, inode, modification
+    // and status change time in ns): equal stamps mean an unchanged file,
+    // as far as the file system can tell.
+    uint64_t device, inode;
+    int64_t mtime_ns, ctime_ns;
+};
+
+enum DosStatResult { DOS_STAT_OK = 0, DOS_STAT_MISSING = 1, DOS_STAT_FAILED = 2 };
+
+// The file-status query. DOS_STAT_MISSING when no such file or directory
+// exists (or the drive is not ready), DOS_STAT_FAILED for any other failure.
+int dos_stat(const char* path, DosFileStatus* st);
+
+// Opens a file like fopen with the standard modes ("r", "rt", "rb", "w",
+// "wt", "r+b", ...). Opening for reading only succeeds for a regular file
+// and never waits for a writer, whatever the name stands for. Null on failure.
+FILE* dos_fopen(const char* path, const char* mode);
+
+// The file-status query on an open stream: what was opened, not what the
+// name stands for now. DOS_STAT_OK or DOS_STAT_FAILED.
+int dos_fstat(FILE* f, DosFileStatus* st);
+
+// The clock of the file system (ns since the epoch), to judge how young a
+// change stamp is.
+int64_t dos_clock_ns(void);
