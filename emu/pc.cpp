@@ -10,17 +10,17 @@
 
 namespace emu {
 
-static Machine* g_machine = nullptr;
+static Machine* attached = nullptr;
 
-void attach(Machine* m) { g_machine = m; }
-Machine* current() { return g_machine; }
+void attach(Machine* m) { attached = m; }
+Machine* current() { return attached; }
 
 static Machine& mach() {
-    if (!g_machine) {
+    if (!attached) {
         std::fputs("orvscan: no machine attached\n", stderr);
         std::abort();
     }
-    return *g_machine;
+    return *attached;
 }
 
 // The program's data block for buffers handed to firmware: 7000:0000, 16 KB.

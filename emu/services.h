@@ -14,7 +14,7 @@ void int15_extmem(Machine& m, Regs& r);       // int15_extmem.cpp: AH=88h
 void int15_sysconf(Machine& m, Regs& r);      // int15_sysconf.cpp: AH=C0h, AX=C400h-C402h
 void int1a_pcibios(Machine& m, Regs& r);      // int1a_pcibios.cpp: AH=B1h
 void int21_dos(Machine& m, Regs& r);          // int21_dos.cpp
-void int2f_multiplex(Machine& m, Regs& r);    // int2f_xms.cpp: AX=4300h/4310h
+void int2f_multiplex(Machine& m, Regs& r);    // int2f_multiplex.cpp: AX=4300h/4310h
 
 // Far calls: each returns false when seg:off is not its entry point.
 bool xms_driver_call(Machine& m, uint16_t seg, uint16_t off, Regs& r);                 // xms_driver.cpp

@@ -6,7 +6,7 @@ uint16_t menu_selection = 0;
 
 void menu_reset(void) { menu_selection = 0; }
 
-static const char* const menu_entries[10] = {
+static const char* const MENU_ENTRIES[10] = {
     "1  System / BIOS / DMI",  "2  Prozessor / FPU",      "3  Arbeitsspeicher",
     "4  PCI / Bus",            "5  ISA / Plug and Play",  "6  Anschl\x81sse / Legacy",
     "7  Micro Channel / MCA",  "8  Diagnose",             "9  TXT-Bericht speichern",
@@ -35,7 +35,7 @@ void draw_main_menu(void) {
     for (uint16_t i = 0; i < 10; i++) {
         uint8_t a = i == menu_selection ? bar : ATTR_NORMAL;
         put_char_attr((uint8_t)(5 + i), 3, ' ', a, 38);
-        put_string((uint8_t)(5 + i), 4, menu_entries[i], a);
+        put_string((uint8_t)(5 + i), 4, MENU_ENTRIES[i], a);
     }
 
     put_string(6, 44, "ORVENDAL HARDWARE PROBE", highlight);

@@ -10,7 +10,7 @@
 #include "sections/processor/cpu.h"
 #include "sources/profile/profile.h"
 #include "support/harness.h"
-#include "ui/screen_cells.h"
+#include "support/screen_cells.h"
 
 using testing_support::AttachedMachine;
 using testing_support::TempCwd;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "sources/profile/profile.h"
 
@@ -44,6 +45,13 @@ std::string profile_load_error(const std::string& dir) {
         return e.what();
     }
     return "(loaded)";
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
 }
 
 std::string command_output(const std::string& cmd) {

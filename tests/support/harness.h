@@ -66,6 +66,9 @@ std::string bundled_profile(const std::string& name);
 // one-line message it was refused with.
 std::string profile_load_error(const std::string& dir);
 
+// A whole file's bytes; empty when it cannot be read.
+std::string read_file(const std::string& path);
+
 // Standard output of a shell command.
 std::string command_output(const std::string& cmd);
 

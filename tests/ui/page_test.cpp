@@ -7,7 +7,7 @@
 #include "support/harness.h"
 #include "ui/page.h"
 #include "ui/screen.h"
-#include "ui/screen_cells.h"
+#include "support/screen_cells.h"
 
 using testing_support::AttachedMachine;
 using ui_test::attr_at;

@@ -91,7 +91,7 @@ struct McaAdapterName {
     const char* name;
 };
 
-static const McaAdapterName k_adapters[] = {
+static const McaAdapterName ADAPTERS[] = {
     {0x0F1F, "Adaptec AHA-1640 SCSI Host Adapter"},
     {0x5084, "Creative Labs Sound Blaster MCV"},
     {0x5103, "Creative Labs Sound Blaster Pro MCV CT5330"},
@@ -127,13 +127,13 @@ static const McaAdapterName k_adapters[] = {
     {0xFCFF, "IBM 2-8MB 80386 Memory Expansion Option"},
 };
 
-static char g_mca_db_value[160];
+static char mca_db_value[160];
 
 const char* mca_adapter_name(uint16_t adapter_id) {
-    for (const McaAdapterName& e : k_adapters) {
+    for (const McaAdapterName& e : ADAPTERS) {
         if (e.id == adapter_id) return e.name;
     }
-    if (db_lookup_hex("MCA.DAT", adapter_id, g_mca_db_value, sizeof g_mca_db_value)) return g_mca_db_value;
+    if (db_lookup_hex("MCA.DAT", adapter_id, mca_db_value, sizeof mca_db_value)) return mca_db_value;
     return "Unbekannter MCA-Adapter";
 }
 
@@ -179,7 +179,7 @@ struct EtherRom {
     uint32_t size;
 };
 
-static const EtherRom k_ether_roms[] = {
+static const EtherRom ETHER_ROMS[] = {
     {0xC0, 0xC0000ul, 16384}, {0xC1, 0xC0000ul, 32768}, {0xC3, 0xC0000ul, 65536}, {0xC4, 0xC4000ul, 16384},
     {0xC8, 0xC8000ul, 16384}, {0xC9, 0xC8000ul, 32768}, {0xCC, 0xCC000ul, 16384}, {0xD0, 0xD0000ul, 16384},
     {0xD1, 0xD0000ul, 32768}, {0xD3, 0xD0000ul, 65536}, {0xD4, 0xD4000ul, 16384}, {0xD8, 0xD8000ul, 16384},
@@ -190,7 +190,7 @@ int mca_ether_bios_rom(const McaSlot& s, uint32_t* start, uint32_t* size) {
     *start = 0;
     *size = 0;
     if ((s.pos[4] & 0x03) == 0x02) return 0;
-    for (const EtherRom& e : k_ether_roms) {
+    for (const EtherRom& e : ETHER_ROMS) {
         if (e.code == s.pos[4]) {
             *start = e.start;
             *size = e.size;

@@ -87,22 +87,22 @@ void probe_cpu(CpuInfo& c) {
     }
 }
 
-static char g_cpu_db_value[128];
+static char cpu_db_value[128];
 
 const char* cpu_db_name(const CpuInfo& c) {
     if (!db_file_exists("CPU.DAT")) return nullptr;
     char key[66];
     if (!c.has_cpuid) {
         std::snprintf(key, sizeof key, "LEGACY:%u", (unsigned)c.cpu_class);
-        return db_lookup("CPU.DAT", key, g_cpu_db_value, sizeof g_cpu_db_value) ? g_cpu_db_value : nullptr;
+        return db_lookup("CPU.DAT", key, cpu_db_value, sizeof cpu_db_value) ? cpu_db_value : nullptr;
     }
     std::snprintf(key, sizeof key, "%s:%u:%u:%u", c.vendor, (unsigned)c.family, (unsigned)c.model,
                   (unsigned)c.stepping);
-    if (db_lookup("CPU.DAT", key, g_cpu_db_value, sizeof g_cpu_db_value)) return g_cpu_db_value;
+    if (db_lookup("CPU.DAT", key, cpu_db_value, sizeof cpu_db_value)) return cpu_db_value;
     std::snprintf(key, sizeof key, "%s:%u:%u:*", c.vendor, (unsigned)c.family, (unsigned)c.model);
-    if (db_lookup("CPU.DAT", key, g_cpu_db_value, sizeof g_cpu_db_value)) return g_cpu_db_value;
+    if (db_lookup("CPU.DAT", key, cpu_db_value, sizeof cpu_db_value)) return cpu_db_value;
     std::snprintf(key, sizeof key, "%s:%u:*:*", c.vendor, (unsigned)c.family);
-    if (db_lookup("CPU.DAT", key, g_cpu_db_value, sizeof g_cpu_db_value)) return g_cpu_db_value;
+    if (db_lookup("CPU.DAT", key, cpu_db_value, sizeof cpu_db_value)) return cpu_db_value;
     return nullptr;
 }
 
@@ -112,7 +112,7 @@ struct CpuFamilyName {
     const char* name;
 };
 
-static const CpuFamilyName k_family_names[] = {
+static const CpuFamilyName FAMILY_NAMES[] = {
     {"GenuineIntel", 4, "Intel 80486-Familie"},
     {"GenuineIntel", 5, "Intel Pentium-Familie"},
     {"GenuineIntel", 6, "Intel Familie-6-Prozessor"},
@@ -126,7 +126,7 @@ static const CpuFamilyName k_family_names[] = {
 const char* cpu_family_name(const CpuInfo& c) {
     const char* db = cpu_db_name(c);
     if (db) return db;
-    for (const CpuFamilyName& e : k_family_names) {
+    for (const CpuFamilyName& e : FAMILY_NAMES) {
         if (e.family == c.family && std::strcmp(e.vendor, c.vendor) == 0) return e.name;
     }
     return "x86-Prozessor";

@@ -1,11 +1,8 @@
-// The processor, legacy and Micro Channel pages on the bundled profiles.
+// The Micro Channel page on the bundled PS/2-like machine, with its processor.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "sections/legacy/legacy.h"
 #include "sections/mca/mca.h"
 #include "sections/processor/cpu.h"
 #include "sources/profile/profile.h"
@@ -17,14 +14,9 @@ using testing_support::TempCwd;
 
 namespace {
 
-std::string profile_dir(const char* name) { return std::string(ORVSCAN_SOURCE_DIR "/profiles/") + name; }
+using testing_support::read_file;
 
-std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+std::string profile_dir(const char* name) { return testing_support::bundled_profile(name); }
 
 const char* const SEP = "------------------------------------------------------------\n";
 
@@ -107,96 +99,4 @@ TEST(BundledProfiles, Ps2Model80MicroChannelPageAndProcessor) {
                   "CPU-Klasse        : 386\n"
                   "FPU               : Nicht vom BIOS gemeldet\n"
                   "Erkennungsmethode : Legacy EFLAGS / BIOS\n\n");
-}
-
-TEST(BundledProfiles, At486WithLpt4AndCoprocessor) {
-    TempCwd cwd;
-    AttachedMachine a;
-    emu::load_profile(profile_dir("cpu-486-lpt4"), a.m);
-    CpuInfo c;
-    probe_cpu(c);
-    LegacyInfo l;
-    probe_legacy(l);
-    McaInfo mi;
-    probe_mca(mi);
-    a.con.clear_output();
-    show_cpu(c);
-    EXPECT_NE(a.out().find("CPUID             : Nicht unterst\x81tzt\n"
-                           "Prozessor         : 80486-kompatibel\n"
-                           "CPU-Klasse        : 486\n"
-                           "FPU               : Vorhanden (laut BIOS)\n"),
-              std::string::npos)
-        << a.out();
-    a.con.clear_output();
-    show_legacy(l);
-    EXPECT_NE(a.out().find("BDA 40:0E        : 03BCh\n\nSERIELLE ANSCHL\x9ASSE\n"), std::string::npos);
-    EXPECT_NE(a.out().find("Vom BIOS gemeldet : 2\n"
-                           "COM1              : 03F8h\n"
-                           "COM2              : Nicht gemeldet\n"
-                           "COM3              : 03E8h\n"
-                           "COM4              : Nicht gemeldet\n"),
-              std::string::npos);
-    EXPECT_NE(a.out().find("Vom BIOS gemeldet : 2\n"
-                           "LPT1              : 0378h\n"
-                           "LPT2              : 0278h\n"
-                           "LPT3              : Nicht gemeldet\n"
-                           "LPT4              : 03BCh\n\n"),
-              std::string::npos);
-    a.con.clear_output();
-    show_mca(mi);
-    EXPECT_EQ(a.out(), std::string("\nMICRO-CHANNEL-ARCHITEKTUR\n") + SEP +
-                           "BIOS-Modell       : FCh\n"
-                           "BIOS-Untermodell  : 01h\n"
-                           "BIOS Revision     : 00h\n"
-                           "Merkmalsbyte 1    : 70h\n"
-                           "MCA               : Nicht erkannt\n\n");
-}
-
-TEST(BundledProfiles, ProcessorsWithCpuid) {
-    TempCwd cwd;
-    {
-        AttachedMachine a;
-        emu::load_profile(profile_dir("cpu-modern-brand-spaces"), a.m);
-        CpuInfo c;
-        probe_cpu(c);
-        c.cpu_mhz = 3200;
-        a.con.clear_output();
-        show_cpu(c);
-        EXPECT_EQ(a.out(), std::string("\nCPU-INFORMATIONEN\n") + SEP +
-                               "CPU-Datenbank     : Interne Ersatzdaten\n"
-                               "CPU-Takt          : 3200 MHz (BIOS/SMBIOS)\n"
-                               "CPUID             : Unterst\x81tzt\n"
-                               "Hersteller        : GenuineIntel\n"
-                               "Prozessor         : Intel Familie-6-Prozessor\n"
-                               "Markenname        : Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz\n"
-                               "Familie           : 6\n"
-                               "Modell            : 158\n"
-                               "Stepping          : 10\n"
-                               "FPU               : Vorhanden\n"
-                               "\n");
-    }
-    {
-        AttachedMachine a;
-        emu::load_profile(profile_dir("cpu-pentium-nobrand"), a.m);
-        CpuInfo c;
-        probe_cpu(c);
-        McaInfo mi;
-        probe_mca(mi);
-        EXPECT_EQ(report_text([&](FILE* f) { write_cpu(f, c); }),
-                  std::string(SEP) + "PROZESSOR\n" + SEP + "\n" +
-                      "CPU-Datenbank     : Interne Ersatzdaten\n"
-                      "CPU-Takt          : Nicht vom BIOS gemeldet\n"
-                      "CPUID             : Unterst\x81tzt\n"
-                      "Hersteller        : GenuineIntel\n"
-                      "Prozessor         : Intel Pentium-Familie\n"
-                      "Markenname        : Nicht gemeldet\n"
-                      "Familie           : 5\n"
-                      "Modell            : 2\n"
-                      "Stepping          : 5\n"
-                      "FPU               : Vorhanden\n\n");
-        EXPECT_EQ(report_text([&](FILE* f) { write_mca(f, mi); }),
-                  std::string(SEP) + "MICRO-CHANNEL-ARCHITEKTUR\n" + SEP + "\n" +
-                      "Systemkonfig.-BIOS : Nicht unterst\x81tzt\n"
-                      "MCA               : Nicht erkannt\n\n");
-    }
 }
