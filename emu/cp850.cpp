@@ -81,6 +81,18 @@ std::string cp850_to_utf8(const char* s, size_t n) {
     return out;
 }
 
+std::string cp850_to_utf8_text(const char* s, size_t n, bool keep_cr) {
+    std::string out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; i++) {
+        uint8_t b = (uint8_t)s[i];
+        bool line_end = b == 0x0A || (keep_cr && b == 0x0D && i + 1 < n && s[i + 1] == 0x0A);
+        bool control = b < 0x20 || b == 0x7F;
+        append_utf8(out, control && !line_end ? CP850_GLYPH[b] : CP850_TO_UNICODE[b]);
+    }
+    return out;
+}
+
 void append_utf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
         out += (char)cp;

@@ -10,6 +10,11 @@ extern const uint16_t CP850_TO_UNICODE[256];
 extern const uint16_t CP850_GLYPH[256];
 
 std::string cp850_to_utf8(const char* s, size_t n);
+// The same for text bound for a terminal or a pipe: every control byte
+// (00h-1Fh, 7Fh) but the line end becomes its code page glyph, so nothing a
+// database or the firmware holds can drive the terminal. The line end is LF,
+// or CR LF too when keep_cr is set.
+std::string cp850_to_utf8_text(const char* s, size_t n, bool keep_cr = false);
 void append_utf8(std::string& out, uint32_t codepoint);
 // The code page 850 byte of a Unicode character, or -1 when it has none.
 int unicode_to_cp850(uint32_t codepoint);

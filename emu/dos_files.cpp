@@ -163,7 +163,8 @@ ssize_t text_write(void* cookie, const char* buf, size_t size) {
         while (off < n) {
             ssize_t w = ::write(t->fd, out + off, n - off);
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return done > 0 ? (ssize_t)done : -1;
+            // A short count tells the stream that the write failed.
+            if (w <= 0) return (ssize_t)done;
             off += (size_t)w;
         }
         done += used;

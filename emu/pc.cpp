@@ -129,7 +129,7 @@ void dos_stdout_write(const char* s, size_t n) {
     if (m.console) {
         m.console->stdout_write(s, n);
     } else {
-        std::string u = cp850_to_utf8(s, n);
+        std::string u = cp850_to_utf8_text(s, n);
         std::fwrite(u.data(), 1, u.size(), stdout);
     }
 }

@@ -1,7 +1,8 @@
-// Entry point of the port: chooses the machine and the front end, then runs
-// the program on them.
+// Entry point of the port: reads the command line, chooses the machine and
+// the front end, then runs the program on them.
 #include <getopt.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,8 @@
 #include <string>
 
 #include "app/program.h"
+#include "cli/output_file.h"
+#include "cli/report_output.h"
 #include "emu/machine.h"
 #include "frontend/terminal.h"
 #include "sources/host/host.h"
@@ -17,66 +20,132 @@
 namespace {
 
 const char USAGE[] =
-    "Usage: orvscan [--machine DIR] [--show N]\n"
+    "Usage: orvscan [--machine DIR]\n"
+    "       orvscan [--machine DIR] --show N\n"
+    "       orvscan [--machine DIR] --report FILE [--encoding cp850|cp1252|utf8] [--force]\n"
     "       orvscan --help | --version\n"
     "\n"
     "Orvendal Hardware Probe: the hardware information of this machine, or of the\n"
     "machine profile in DIR, in a full-screen menu on the terminal (/dev/tty).\n"
     "\n"
-    "  --machine DIR  use the machine profile DIR/machine.toml instead of this machine\n"
-    "  --show N       print section N (1-8) to standard output and end, without the menu\n"
-    "  --help         show this help and end\n"
-    "  --version      show the version and end\n";
+    "  --machine DIR      use the machine profile DIR/machine.toml instead of this machine\n"
+    "  --show N           print section N (1-8) to standard output and end, without the menu\n"
+    "  --report FILE      write the TXT report of menu entry 9 to FILE (\"-\": standard\n"
+    "                     output) and end, without the menu and its dialogs\n"
+    "  --encoding E       the report's characters: cp850 (default, the bytes menu entry 9\n"
+    "                     writes), cp1252 (its Windows conversion) or utf8\n"
+    "  --force            replace FILE when it exists\n"
+    "  --help             show this help and end\n"
+    "  --version          show the version and end\n";
 
-int usage_error(const char* msg) {
-    if (msg) std::fprintf(stderr, "orvscan: %s\n", msg);
+int usage_error(const std::string& msg) {
+    std::fprintf(stderr, "orvscan: %s\n", msg.c_str());
     std::fputs(USAGE, stderr);
     return 2;
 }
 
-}  // namespace
+// Standard output is the program's result in --show and --report -: a run
+// whose output did not arrive must not end with status 0.
+int finish_stdout(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "orvscan: standard output: %s\n", std::strerror(errno ? errno : EIO));
+        return 1;
+    }
+    if (std::fclose(stdout) != 0) {
+        std::fprintf(stderr, "orvscan: standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return status;
+}
 
-int main(int argc, char** argv) {
+struct Options {
+    std::string machine_dir;
+    bool machine_given = false;
+    int show = 0;
+    std::string report;
+    bool report_given = false;
+    cli::ReportEncoding encoding = cli::ReportEncoding::CP850;
+    bool encoding_given = false;
+    bool force = false;
+    bool help = false, version = false;
+};
+
+// 0 when the command line is understood, else the usage error's status.
+int parse(int argc, char** argv, Options& o) {
+    enum { OPT_MACHINE = 256, OPT_SHOW, OPT_REPORT, OPT_ENCODING, OPT_FORCE, OPT_HELP, OPT_VERSION };
     static const option options[] = {
-        {"machine", required_argument, nullptr, 'm'},
-        {"show", required_argument, nullptr, 's'},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},
+        {"machine", required_argument, nullptr, OPT_MACHINE},
+        {"show", required_argument, nullptr, OPT_SHOW},
+        {"report", required_argument, nullptr, OPT_REPORT},
+        {"encoding", required_argument, nullptr, OPT_ENCODING},
+        {"force", no_argument, nullptr, OPT_FORCE},
+        {"help", no_argument, nullptr, OPT_HELP},
+        {"version", no_argument, nullptr, OPT_VERSION},
         {nullptr, 0, nullptr, 0},
     };
-    std::string machine_dir;
-    int show = 0;
     opterr = 0;
     for (;;) {
-        int c = getopt_long(argc, argv, "", options, nullptr);
+        int before = optind;
+        // "+": options end at the first plain argument, which is then an error.
+        int c = getopt_long(argc, argv, "+", options, nullptr);
         if (c == -1) break;
         switch (c) {
-            case 'm': machine_dir = optarg; break;
-            case 's': {
+            case OPT_MACHINE:
+                if (!*optarg) return usage_error("--machine needs a profile directory");
+                o.machine_dir = optarg;
+                o.machine_given = true;
+                break;
+            case OPT_SHOW: {
                 char* end = nullptr;
                 long n = std::strtol(optarg, &end, 10);
                 if (!*optarg || *end || n < 1 || n > 8) return usage_error("--show takes a section number from 1 to 8");
-                show = (int)n;
+                o.show = (int)n;
                 break;
             }
-            case 'h': std::fputs(USAGE, stdout); return 0;
-            case 'V': std::puts("orvscan 1.1 DE"); return 0;
+            case OPT_REPORT:
+                if (!*optarg) return usage_error("--report needs a file name, or - for standard output");
+                o.report = optarg;
+                o.report_given = true;
+                break;
+            case OPT_ENCODING:
+                if (std::strcmp(optarg, "cp850") == 0)
+                    o.encoding = cli::ReportEncoding::CP850;
+                else if (std::strcmp(optarg, "cp1252") == 0)
+                    o.encoding = cli::ReportEncoding::CP1252;
+                else if (std::strcmp(optarg, "utf8") == 0)
+                    o.encoding = cli::ReportEncoding::UTF8;
+                else
+                    return usage_error("--encoding takes cp850, cp1252 or utf8");
+                o.encoding_given = true;
+                break;
+            case OPT_FORCE: o.force = true; break;
+            case OPT_HELP: o.help = true; break;
+            case OPT_VERSION: o.version = true; break;
             default: {
-                std::string msg = "unknown option or missing value: ";
-                msg += (optind > 0 && optind <= argc) ? argv[optind - 1] : "?";
-                return usage_error(msg.c_str());
+                // The argument getopt stopped at: a cluster of short options
+                // keeps optind where it was, anything else moves it on.
+                const char* bad = optind == before ? argv[before] : argv[optind - 1];
+                return usage_error(std::string("unknown option or missing value: ") + (bad ? bad : "?"));
             }
         }
     }
-    if (optind < argc) {
-        std::string msg = std::string("unexpected argument: ") + argv[optind];
-        return usage_error(msg.c_str());
+    if (optind < argc) return usage_error(std::string("unexpected argument: ") + argv[optind]);
+    int modes = (o.show ? 1 : 0) + (o.report_given ? 1 : 0);
+    if (o.help || o.version) {
+        if (modes || o.machine_given || o.help + o.version > 1 || o.encoding_given || o.force)
+            return usage_error("--help and --version stand alone");
+        return 0;
     }
+    if (modes > 1) return usage_error("--show and --report exclude each other");
+    if ((o.encoding_given || o.force) && !o.report_given) return usage_error("--encoding and --force belong to --report");
+    return 0;
+}
 
+int run(const Options& o) {
     emu::Machine m;
     try {
-        if (!machine_dir.empty()) {
-            emu::load_profile(machine_dir, m);
+        if (o.machine_given) {
+            emu::load_profile(o.machine_dir, m);
         } else {
             emu::host::fill_from_host(m);
         }
@@ -85,12 +154,24 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    if (show) {
+    if (o.show) {
         // No console: the screen is never touched and standard output is the real one.
         emu::attach(&m);
-        int rc = program_show(show);
+        int rc = program_show(o.show);
         emu::attach(nullptr);
-        return rc;
+        return finish_stdout(rc);
+    }
+    if (o.report_given) {
+        emu::attach(&m);
+        const Snapshot& s = program_start();
+        std::string bytes = cli::report_bytes(s, o.encoding);
+        emu::attach(nullptr);
+        std::string error;
+        if (!cli::write_output_file(o.report, bytes, o.force, error)) {
+            std::fprintf(stderr, "orvscan: %s\n", error.c_str());
+            return 1;
+        }
+        return finish_stdout(0);
     }
 
     emu::TerminalConsole term;
@@ -101,8 +182,38 @@ int main(int argc, char** argv) {
     }
     m.console = &term;
     emu::attach(&m);
-    int rc = program_main();
+    int rc;
+    try {
+        rc = program_main();
+    } catch (...) {
+        term.close();
+        emu::attach(nullptr);
+        throw;
+    }
     term.close();
     emu::attach(nullptr);
-    return rc;
+    return finish_stdout(rc);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (int rc = parse(argc, argv, o)) return rc;
+    if (o.help) {
+        std::fputs(USAGE, stdout);
+        return finish_stdout(0);
+    }
+    if (o.version) {
+        std::puts("orvscan 1.1 DE");
+        return finish_stdout(0);
+    }
+    // Nothing may leave the program as an exception: an allocation that
+    // fails ends the run with one message, the terminal already given back.
+    try {
+        return run(o);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orvscan: %s\n", e.what());
+        return 1;
+    }
 }

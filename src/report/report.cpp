@@ -1,8 +1,95 @@
+// Menu entry 9: from the dialogs to the finished report file.
 #include "report/report.h"
 
-#include "app/snapshot.h"
+#include <cstring>
 
-// The report file, its dialogs and its code page conversion come with the
-// report work; until then entry 9 returns to the menu at once.
-void report_reset(void) {}
-void write_report(const Snapshot&) {}
+#include "app/snapshot.h"
+#include "platform/dosfile.h"
+#include "ui/page.h"
+#include "ui/section_out.h"
+
+char report_path[REPORT_PATH_SIZE];
+
+void report_reset(void) {
+    std::memset(report_path, 0, sizeof report_path);
+    std::strcpy(report_path, "REPORT.TXT");
+}
+
+void write_report_contents(FILE* f, const Snapshot& s) {
+    std::fprintf(f, "%s", REPORT_RULE);
+    std::fprintf(f, "ORVENDAL HARDWARE PROBE\n");
+    std::fprintf(f, "Systemdiagnosebericht\n");
+    std::fprintf(f, "%s\n", REPORT_RULE);
+    std::fprintf(f, "Version: %s\n", "1.1");
+    std::fprintf(f, "Plattform : DOS\nStand: 1.1 DE\n\n");
+
+    // The blocks in the report's own order, which is not the menu's.
+    write_system(f, s.sys);
+    write_bios(f, s.bios);
+    std::fprintf(f, "\n\n");
+    write_smbios(f, s.smbios);
+    std::fprintf(f, "\n");
+    write_pci(f, s.pci);
+    std::fprintf(f, "\n");
+    write_mca(f, s.mca);
+    std::fprintf(f, "\n");
+    write_isa_pnp(f, s.pnp);
+    std::fprintf(f, "\n");
+    write_legacy(f, s.legacy);
+    std::fprintf(f, "\n");
+    write_cpu(f, s.cpu);
+    write_memory(f, s.sys);
+    write_diagnostics(f, s.sys);
+
+    std::fprintf(f, "%s", REPORT_RULE);
+    std::fprintf(f, "BERICHTSENDE\n");
+    std::fprintf(f, "%s", REPORT_RULE);
+}
+
+void write_report(const Snapshot& s) {
+    if (!edit_report_path(report_path, REPORT_PATH_SIZE)) return;
+    int encoding = choose_report_encoding();
+    if (encoding < 0) return;
+    page_begin();
+
+    if (!is_valid_dos_path(report_path)) {
+        page_printf("\nUng\x81ltiger Pfad. Bitte DOS-8.3-Namen verwenden.\n");
+        page_printf("Keine Platzhalter, Leerzeichen oder Ger\x84tenamen.\n");
+        return;
+    }
+
+    DosFileStatus st;
+    switch (dos_stat(report_path, &st)) {
+        case DOS_STAT_OK:
+            if (st.kind != DOS_FILE_REGULAR) {
+                page_printf("\nDas Ziel ist keine normale Datei.\n");
+                return;
+            }
+            if (!confirm_overwrite(report_path)) {
+                page_begin();  // the question replaced the page
+                page_printf("\nSpeichern abgebrochen.\n");
+                return;
+            }
+            page_begin();
+            break;
+        case DOS_STAT_MISSING: break;  // a new file
+        default:
+            page_printf("\nZiel konnte nicht gepr\x81" "ft werden:\n%s\n", report_path);
+            return;
+    }
+
+    FILE* f = dos_fopen(report_path, "w");
+    if (!f) {
+        page_printf("\nDatei konnte nicht angelegt werden:\n%s\n", report_path);
+        page_printf("Laufwerk, Zielordner und Schreibschutz pr\x81" "fen.\n");
+        return;
+    }
+    write_report_contents(f, s);
+    int write_error = std::ferror(f);
+    int close_failed = std::fclose(f) != 0;
+    int ok = !write_error && !close_failed && recode_report_file(report_path, encoding);
+    if (ok)
+        page_printf("\nBericht erfolgreich gespeichert:\n%s\n", report_path);
+    else
+        page_printf("\nSchreibfehler: Bericht ist eventuell unvollst\x84ndig!\n%s\n", report_path);
+}

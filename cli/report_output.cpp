@@ -1,0 +1,40 @@
+#include "report_output.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/snapshot.h"
+#include "emu/cp850.h"
+#include "report/report.h"
+
+namespace cli {
+
+std::string report_bytes(const Snapshot& s, ReportEncoding encoding) {
+    char* buf = nullptr;
+    size_t len = 0;
+    FILE* f = ::open_memstream(&buf, &len);
+    if (!f) return std::string();
+    write_report_contents(f, s);
+    std::fclose(f);
+    // DOS text mode: every line ends in CR LF.
+    std::string dos;
+    dos.reserve(len + len / 16);
+    for (size_t i = 0; i < len; i++) {
+        if (buf[i] == '\n') dos += '\r';
+        dos += buf[i];
+    }
+    std::free(buf);
+    switch (encoding) {
+        case ReportEncoding::CP850: return dos;
+        case ReportEncoding::CP1252:
+            for (char& c : dos) {
+                uint8_t b = (uint8_t)c;
+                if (b >= 0x80) c = (char)CP1252_FROM_CP850[b - 0x80];
+            }
+            return dos;
+        case ReportEncoding::UTF8: return emu::cp850_to_utf8_text(dos.data(), dos.size(), true);
+    }
+    return dos;
+}
+
+}  // namespace cli
