@@ -5,12 +5,12 @@
 #include <string>
 
 #include "emu/machine.h"
+#include "emu/video_layout.h"
 
 namespace ui_test {
 
 inline uint32_t cell_addr(emu::Machine& m, int row, int col) {
-    uint32_t base = m.at(0x449) == 0x07 ? 0xB0000 : 0xB8000;
-    return base + 2u * (uint32_t)(row * 80 + col);
+    return emu::text_buffer(m.at(emu::BDA_VIDEO_MODE)) + 2u * (uint32_t)(row * 80 + col);
 }
 inline uint8_t ch_at(emu::Machine& m, int row, int col) { return m.at(cell_addr(m, row, col)); }
 inline uint8_t attr_at(emu::Machine& m, int row, int col) { return m.at(cell_addr(m, row, col) + 1); }
