@@ -71,11 +71,37 @@ TEST(CommandLine, HelpAndVersion) {
 }
 
 TEST(CommandLine, BadUsageExitsTwoWithUsageOnStderr) {
-    for (const char* args : {"--bogus", "--show", "--show 0", "--show 9", "--show 2x", "extra", "-x"}) {
-        Result r = run(args);
-        EXPECT_EQ(r.status, 2) << args;
-        EXPECT_EQ(r.out, "") << args;
-        EXPECT_NE(r.err.find("Usage: orvscan"), std::string::npos) << args;
+    struct Case {
+        const char* args;
+        const char* named;  // what the first line of the message must name
+    } cases[] = {
+        {"--bogus", "--bogus"}, {"--show", "--show"}, {"--show 0", "--show"}, {"--show 9", "--show"},
+        {"--show 2x", "--show"}, {"extra", "extra"}, {"-x", "-x"}, {"-xy", "-xy"},
+        {"--machine ''", "--machine"}, {"--version extra", "extra"}, {"--help --bogus", "--bogus"},
+        {"--help --version", "--help"}, {"--show 4 --report R.TXT", "--report"},
+        {"--encoding utf8", "--encoding"}, {"--report R.TXT --encoding latin1", "--encoding"},
+        {"--report ''", "--report"}, {"--force", "--force"},
+    };
+    for (const Case& c : cases) {
+        Result r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+        std::string first = r.err.substr(0, r.err.find('\n'));
+        EXPECT_NE(first.find(c.named), std::string::npos) << c.args << ": " << first;
+        EXPECT_NE(r.err.find("Usage: orvscan"), std::string::npos) << c.args;
+    }
+}
+
+// Standard output is the result of --show: when it cannot be written the run
+// says so and ends with status 1.
+TEST(CommandLine, FailedStandardOutputIsAnError) {
+    for (const char* redirect : {">/dev/full", ">&-"}) {
+        const std::string show4 = "setsid -w " + std::string(ORVSCAN_BINARY) + " --machine " + ORVSCAN_SOURCE_DIR +
+                                  "/profiles/pci-128-functions --show 4 </dev/null ";
+        int rc = std::system((show4 + redirect + " 2>/dev/null").c_str());
+        EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1) << redirect;
+        std::string err = testing_support::command_output(show4 + "2>&1 " + redirect);
+        EXPECT_NE(err.find("orvscan: standard output: "), std::string::npos) << redirect << ": " << err;
     }
 }
 
@@ -112,4 +138,18 @@ TEST(CommandLine, ShowWritesOneSectionToStandardOutput) {
         EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << args;
         EXPECT_TRUE(valid_utf8(r.out)) << args;  // no raw code page 850 bytes
     }
+}
+
+// Names from a database or the firmware never reach the terminal as control
+// characters: on standard output they become their code page glyphs.
+TEST(CommandLine, ControlBytesInNamesBecomeGlyphs) {
+    TempCwd dir;
+    dir.write("PCI.DAT", "V:8086 Intel\x1b]2;PWNED\x07\x1b[2J\x1b[H\x1b[41mFAKE\t\x7f\n");
+    std::string out = testing_support::command_output("cd '" + dir.dir + "' && setsid -w " + ORVSCAN_BINARY +
+                                                      " --machine " + ORVSCAN_SOURCE_DIR +
+                                                      "/profiles/qemu-i440fx --show 4 </dev/null 2>&1");
+    EXPECT_NE(out.find("Intel\xE2\x86\x90]2;PWNED\xE2\x80\xA2\xE2\x86\x90[2J"), std::string::npos) << out;
+    for (char c : out) EXPECT_TRUE(c == '\n' || (unsigned char)c >= 0x20) << (int)c;
+    EXPECT_EQ(out.find('\x7f'), std::string::npos);
+    EXPECT_TRUE(valid_utf8(out));
 }

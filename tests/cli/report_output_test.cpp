@@ -1,0 +1,136 @@
+// `orvscan --report FILE` run as a separate process: the same bytes as menu
+// entry 9 in each encoding, the --force rule, and every failure with one
+// message and status 1, leaving existing files as they were.
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "support/harness.h"
+
+using testing_support::read_file;
+using testing_support::TempCwd;
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+const std::string DOSBOX = std::string(ORVSCAN_SOURCE_DIR) + "/profiles/dosbox";
+
+// Runs orvscan in dir with the arguments and a shell redirection of its
+// standard output ("" for a file of the test's own).
+Result run(const TempCwd& dir, const std::string& args, const std::string& redirect = "") {
+    std::string out = redirect.empty() ? "> '" + dir.dir + "/.out'" : redirect;
+    std::string cmd = "cd '" + dir.dir + "' && setsid -w " + std::string(ORVSCAN_BINARY) + " " + args +
+                      " </dev/null " + out + " 2>'" + dir.dir + "/.err'";
+    int rc = std::system(cmd.c_str());
+    Result r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read_file(dir.dir + "/.out"), read_file(dir.dir + "/.err")};
+    std::filesystem::remove(dir.dir + "/.out");
+    std::filesystem::remove(dir.dir + "/.err");
+    return r;
+}
+
+std::string iconv_all(const char* from, const char* to, const std::string& in) {
+    iconv_t cd = iconv_open(to, from);
+    std::string out(in.size() * 4 + 16, '\0');
+    char* ip = const_cast<char*>(in.data());
+    char* op = out.data();
+    size_t il = in.size(), ol = out.size();
+    size_t rc = iconv(cd, &ip, &il, &op, &ol);
+    iconv_close(cd);
+    if (rc == (size_t)-1) return "(iconv failed)";
+    out.resize(out.size() - ol);
+    return out;
+}
+
+}  // namespace
+
+TEST(ReportOutput, EncodingsAndForce) {
+    TempCwd dir;
+    Result r = run(dir, "--machine " + DOSBOX + " --report R850.TXT");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    std::string cp850 = read_file(dir.dir + "/R850.TXT");
+    EXPECT_EQ(cp850.substr(0, 62), std::string(60, '=') + "\r\n");
+    EXPECT_NE(cp850.find("KLASSISCHE PC-HARDWARE / ANSCHL\x9ASSE\r\n"), std::string::npos);
+    EXPECT_EQ(cp850.substr(cp850.size() - 76), "BERICHTSENDE\r\n" + std::string(60, '=') + "\r\n");
+
+    ASSERT_EQ(run(dir, "--machine " + DOSBOX + " --report R1252.TXT --encoding cp1252").status, 0);
+    EXPECT_EQ(read_file(dir.dir + "/R1252.TXT"), iconv_all("CP850", "CP1252", cp850));  // no box characters here
+    Result u = run(dir, "--machine " + DOSBOX + " --report - --encoding utf8");
+    ASSERT_EQ(u.status, 0);
+    EXPECT_EQ(u.out, iconv_all("CP850", "UTF-8", cp850));
+    Result same = run(dir, "--machine " + DOSBOX + " --report -");
+    EXPECT_EQ(same.out, cp850);
+
+    // An existing file is replaced only with --force.
+    dir.write("OLD.TXT", "old");
+    Result refused = run(dir, "--machine " + DOSBOX + " --report OLD.TXT");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("OLD.TXT"), std::string::npos);
+    EXPECT_NE(refused.err.find("--force"), std::string::npos);
+    EXPECT_EQ(read_file(dir.dir + "/OLD.TXT"), "old");
+    EXPECT_EQ(run(dir, "--machine " + DOSBOX + " --report OLD.TXT --force").status, 0);
+    EXPECT_EQ(read_file(dir.dir + "/OLD.TXT"), cp850);
+    for (const auto& e : std::filesystem::directory_iterator(dir.dir))
+        EXPECT_EQ(e.path().filename().string().rfind(".orvscan", 0), std::string::npos) << e.path();
+}
+
+TEST(ReportOutput, FailuresGiveOneMessageAndStatusOne) {
+    struct Case {
+        const char* what;
+        std::string args;
+        std::string redirect;
+        bool as_user;
+    } cases[] = {
+        {"missing directory", "--report FEHLT/R.TXT", "", false},
+        {"a directory as FILE", "--report SUB", "", false},
+        {"a directory as FILE, forced", "--report SUB --force", "", false},
+        {"disk full", "--report /dev/full --force", "", false},
+        {"standard output full", "--report -", ">/dev/full", false},
+        {"standard output closed", "--report -", ">&-", false},
+        {"read-only directory", "--report RODIR/R.TXT", "", true},
+        {"read-only file", "--report RO.TXT --force", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempCwd dir;
+        std::filesystem::create_directory(dir.dir + "/SUB");
+        std::filesystem::create_directory(dir.dir + "/RODIR");
+        dir.write("RO.TXT", "keep");
+        chmod((dir.dir + "/RODIR").c_str(), 0555);
+        chmod((dir.dir + "/RO.TXT").c_str(), 0444);
+        chmod(dir.dir.c_str(), c.as_user ? 0555 : 0755);  // read-only for the user, except its output files
+        std::string args = "--machine " + DOSBOX + " " + c.args;
+        std::string prefix = (c.as_user && geteuid() == 0) ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+        std::string out = c.redirect.empty() ? "" : c.redirect;
+        std::string cmd = "cd '" + dir.dir + "' && " + prefix + "setsid -w " + ORVSCAN_BINARY + " " + args +
+                          " </dev/null " + (out.empty() ? ">/dev/null" : out) + " 2>/tmp/orvscan-report-err-$$; rc=$?; " +
+                          "cat /tmp/orvscan-report-err-$$; rm -f /tmp/orvscan-report-err-$$; exit $rc";
+        std::string err;
+        FILE* p = popen(cmd.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        char buf[512];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) err.append(buf, n);
+        int rc = pclose(p);
+        chmod(dir.dir.c_str(), 0755);
+        chmod((dir.dir + "/RODIR").c_str(), 0755);
+        EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(err.rfind("orvscan: ", 0), 0u) << err;
+        EXPECT_EQ(read_file(dir.dir + "/RO.TXT"), "keep");
+        EXPECT_TRUE(std::filesystem::is_directory(dir.dir + "/SUB"));
+        EXPECT_TRUE(std::filesystem::is_empty(dir.dir + "/RODIR"));
+        EXPECT_FALSE(std::filesystem::exists(dir.dir + "/FEHLT"));
+    }
+}
