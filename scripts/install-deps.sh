@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake make pkg-config
-  libncurses-dev libtomlplusplus-dev
+  libncurses-dev libtomlplusplus-dev nlohmann-json3-dev
 )
 if [ "${1:-}" = "--test" ]; then
   # the test and benchmark libraries, clang for the sanitizer and fuzzer

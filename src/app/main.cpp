@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/program.h"
+#include "cli/json_output.h"
 #include "cli/output_file.h"
 #include "cli/report_output.h"
 #include "emu/machine.h"
@@ -23,6 +24,7 @@ const char USAGE[] =
     "Usage: orvscan [--machine DIR]\n"
     "       orvscan [--machine DIR] --show N\n"
     "       orvscan [--machine DIR] --report FILE [--encoding cp850|cp1252|utf8] [--force]\n"
+    "       orvscan [--machine DIR] --json [FILE] [--force]\n"
     "       orvscan --help | --version\n"
     "\n"
     "Orvendal Hardware Probe: the hardware information of this machine, or of the\n"
@@ -34,7 +36,9 @@ const char USAGE[] =
     "                     output) and end, without the menu and its dialogs\n"
     "  --encoding E       the report's characters: cp850 (default, the bytes menu entry 9\n"
     "                     writes), cp1252 (its Windows conversion) or utf8\n"
-    "  --force            replace FILE when it exists\n"
+    "  --json [FILE]      write everything the pages show as one JSON document to FILE\n"
+    "                     (none or \"-\": standard output) and end\n"
+    "  --force            replace FILE of --report or --json when it exists\n"
     "  --help             show this help and end\n"
     "  --version          show the version and end\n";
 
@@ -66,18 +70,21 @@ struct Options {
     bool report_given = false;
     cli::ReportEncoding encoding = cli::ReportEncoding::CP850;
     bool encoding_given = false;
+    std::string json;
+    bool json_given = false;
     bool force = false;
     bool help = false, version = false;
 };
 
 // 0 when the command line is understood, else the usage error's status.
 int parse(int argc, char** argv, Options& o) {
-    enum { OPT_MACHINE = 256, OPT_SHOW, OPT_REPORT, OPT_ENCODING, OPT_FORCE, OPT_HELP, OPT_VERSION };
+    enum { OPT_MACHINE = 256, OPT_SHOW, OPT_REPORT, OPT_ENCODING, OPT_JSON, OPT_FORCE, OPT_HELP, OPT_VERSION };
     static const option options[] = {
         {"machine", required_argument, nullptr, OPT_MACHINE},
         {"show", required_argument, nullptr, OPT_SHOW},
         {"report", required_argument, nullptr, OPT_REPORT},
         {"encoding", required_argument, nullptr, OPT_ENCODING},
+        {"json", optional_argument, nullptr, OPT_JSON},
         {"force", no_argument, nullptr, OPT_FORCE},
         {"help", no_argument, nullptr, OPT_HELP},
         {"version", no_argument, nullptr, OPT_VERSION},
@@ -118,6 +125,17 @@ int parse(int argc, char** argv, Options& o) {
                     return usage_error("--encoding takes cp850, cp1252 or utf8");
                 o.encoding_given = true;
                 break;
+            case OPT_JSON:
+                // The file may follow as the next argument, as for --report.
+                o.json = "-";
+                if (optarg) {
+                    o.json = optarg;
+                } else if (optind < argc && (argv[optind][0] != '-' || std::strcmp(argv[optind], "-") == 0)) {
+                    o.json = argv[optind++];
+                }
+                if (o.json.empty()) return usage_error("--json needs a file name, or - for standard output");
+                o.json_given = true;
+                break;
             case OPT_FORCE: o.force = true; break;
             case OPT_HELP: o.help = true; break;
             case OPT_VERSION: o.version = true; break;
@@ -130,14 +148,15 @@ int parse(int argc, char** argv, Options& o) {
         }
     }
     if (optind < argc) return usage_error(std::string("unexpected argument: ") + argv[optind]);
-    int modes = (o.show ? 1 : 0) + (o.report_given ? 1 : 0);
+    int modes = (o.show ? 1 : 0) + (o.report_given ? 1 : 0) + (o.json_given ? 1 : 0);
     if (o.help || o.version) {
         if (modes || o.machine_given || o.help + o.version > 1 || o.encoding_given || o.force)
             return usage_error("--help and --version stand alone");
         return 0;
     }
-    if (modes > 1) return usage_error("--show and --report exclude each other");
-    if ((o.encoding_given || o.force) && !o.report_given) return usage_error("--encoding and --force belong to --report");
+    if (modes > 1) return usage_error("--show, --report and --json exclude each other");
+    if (o.encoding_given && !o.report_given) return usage_error("--encoding belongs to --report");
+    if (o.force && !o.report_given && !o.json_given) return usage_error("--force belongs to --report or --json");
     return 0;
 }
 
@@ -161,13 +180,13 @@ int run(const Options& o) {
         emu::attach(nullptr);
         return finish_stdout(rc);
     }
-    if (o.report_given) {
+    if (o.report_given || o.json_given) {
         emu::attach(&m);
         const Snapshot& s = program_start();
-        std::string bytes = cli::report_bytes(s, o.encoding);
+        std::string bytes = o.report_given ? cli::report_bytes(s, o.encoding) : cli::json_document(s);
         emu::attach(nullptr);
         std::string error;
-        if (!cli::write_output_file(o.report, bytes, o.force, error)) {
+        if (!cli::write_output_file(o.report_given ? o.report : o.json, bytes, o.force, error)) {
             std::fprintf(stderr, "orvscan: %s\n", error.c_str());
             return 1;
         }

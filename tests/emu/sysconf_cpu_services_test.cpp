@@ -90,6 +90,9 @@ TEST(EmuSysconf, SetupModeShowsOnePosSlotAtATime) {
         r = int15(0xC401, refused);
         EXPECT_EQ(r.cflag, 1);
         EXPECT_EQ(reg_hi(r.eax), 0x86);
+        // a refusal leaves slot 1 in setup, its registers still readable
+        EXPECT_EQ(p.m.pos_setup_slot, 1);
+        EXPECT_EQ(port_read_byte(0x0103), p.m.sysconf.slots[0].pos[3]);
     }
     r = int15(0xC402);
     EXPECT_EQ(r.cflag, 0);

@@ -1,0 +1,234 @@
+#include "json_output.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstring>
+
+#include "app/snapshot.h"
+#include "emu/cp850.h"
+#include "hwdb/db.h"
+
+namespace cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A text of the program (code page 850, NUL-terminated within its field) as
+// UTF-8; control bytes stay what they are, and the JSON writer escapes them.
+std::string text(const char* s, size_t field_size) {
+    size_t n = 0;
+    while (n < field_size && s[n]) n++;
+    return emu::cp850_to_utf8(s, n);
+}
+template <size_t N>
+std::string text(const char (&field)[N]) {
+    return text(field, N);
+}
+std::string text(const char* s) { return s ? text(s, std::strlen(s)) : std::string(); }
+
+bool flag(uint16_t v) { return v != 0; }
+
+Json system_json(const SysInfo& s) {
+    Json j;
+    j["dos_major"] = s.dos_major;
+    j["dos_minor"] = s.dos_minor;
+    j["conv_kb"] = s.conv_kb;
+    j["ext_kb"] = s.ext_kb;
+    j["ext_reported"] = flag(s.ext_reported);
+    j["xms_present"] = flag(s.xms_present);
+    j["xms_version"] = s.xms_version;
+    j["xms_revision"] = s.xms_revision;
+    j["hma_exists"] = flag(s.hma_exists);
+    j["xms_largest_kb"] = s.xms_largest_kb;
+    j["xms_free_kb"] = s.xms_free_kb;
+    j["xms_error"] = s.xms_error;
+    j["xms_free_ok"] = flag(s.xms_free_ok);
+    j["memory_hint"] = flag((uint16_t)memory_hint_holds(s));
+    return j;
+}
+
+Json cpu_json(const CpuInfo& c) {
+    Json j;
+    j["cpu_mhz"] = c.cpu_mhz;
+    j["has_cpuid"] = flag(c.has_cpuid);
+    j["vendor"] = text(c.vendor);
+    j["brand"] = text(c.brand);
+    j["family"] = c.family;
+    j["model"] = c.model;
+    j["stepping"] = c.stepping;
+    j["fpu_present"] = flag(c.fpu_present);
+    j["cpu_class"] = c.cpu_class;
+    j["bios_fpu"] = flag(c.bios_fpu);
+    // The name the processor page prints as "Prozessor".
+    j["name"] = text(c.has_cpuid ? cpu_family_name(c) : cpu_legacy_name(c));
+    return j;
+}
+
+Json bios_json(const BiosInfo& b) {
+    Json j;
+    j["vendor"] = text(b.vendor);
+    j["date"] = text(b.date);
+    j["model_byte"] = b.model_byte;
+    j["signature_found"] = flag(b.signature_found);
+    j["date_valid"] = flag(b.date_valid);
+    j["db_hit"] = flag(b.db_hit);
+    j["db_text"] = text(b.db_text);
+    return j;
+}
+
+Json smbios_json(const SmbiosInfo& s) {
+    Json j;
+    j["cpu_mhz"] = s.cpu_mhz;
+    j["present"] = flag(s.present);
+    j["table_accessible"] = flag(s.table_accessible);
+    j["version_major"] = s.version_major;
+    j["version_minor"] = s.version_minor;
+    j["table_address"] = s.table_address;
+    j["table_length"] = s.table_length;
+    j["structure_count"] = s.structure_count;
+    j["bios_vendor"] = text(s.bios_vendor);
+    j["bios_version"] = text(s.bios_version);
+    j["bios_date"] = text(s.bios_date);
+    j["system_manufacturer"] = text(s.system_manufacturer);
+    j["system_product"] = text(s.system_product);
+    j["system_version"] = text(s.system_version);
+    j["board_manufacturer"] = text(s.board_manufacturer);
+    j["board_product"] = text(s.board_product);
+    j["board_version"] = text(s.board_version);
+    j["chassis_manufacturer"] = text(s.chassis_manufacturer);
+    j["chassis_version"] = text(s.chassis_version);
+    j["chassis_type"] = s.chassis_type;
+    j["chassis_type_name"] = text(chassis_type_name(s.chassis_type));
+    return j;
+}
+
+Json pci_json(const PciInfo& p) {
+    Json j;
+    j["bios_present"] = flag(p.bios_present);
+    j["bios_version"] = p.bios_version;
+    j["hw_mechanism"] = p.hw_mechanism;
+    j["last_bus"] = p.last_bus;
+    j["device_count"] = p.device_count;
+    j["list_truncated"] = flag(p.list_truncated);
+    j["isa_bridge_found"] = flag(p.isa_bridge_found);
+    Json devices = Json::array();
+    uint16_t count = p.device_count <= PCI_MAX_DEVICES ? p.device_count : PCI_MAX_DEVICES;
+    for (uint16_t i = 0; i < count; i++) {
+        const PciDevice& d = p.devices[i];
+        Json e;
+        e["bus"] = d.bus;
+        e["device"] = d.device;
+        e["function"] = d.function;
+        e["vendor_id"] = d.vendor_id;
+        e["device_id"] = d.device_id;
+        e["subsys_vendor_id"] = d.subsys_vendor_id;
+        e["subsys_id"] = d.subsys_id;
+        e["subsys_valid"] = flag(d.subsys_valid);
+        e["revision"] = d.revision;
+        e["prog_if"] = d.prog_if;
+        e["subclass"] = d.subclass;
+        e["class_code"] = d.class_code;
+        e["header_type"] = d.header_type;
+        e["irq_line"] = d.irq_line;
+        e["irq_pin"] = d.irq_pin;
+        e["bar_count"] = d.bar_count;
+        Json bars = Json::array();
+        for (uint16_t b = 0; b < d.bar_count && b < PCI_MAX_BARS; b++) {
+            const PciBar& bar = d.bars[b];
+            Json jb;
+            jb["valid"] = flag(bar.valid);
+            jb["is_io"] = flag(bar.is_io);
+            jb["is_64bit"] = flag(bar.is_64bit);
+            jb["prefetchable"] = flag(bar.prefetchable);
+            jb["base"] = bar.base;
+            jb["base_high"] = bar.base_high;
+            bars.push_back(jb);
+        }
+        e["bars"] = bars;
+        // Each lookup may reuse the previous one's buffer: copy at once.
+        e["vendor_name"] = text(pci_vendor_name(d.vendor_id));
+        e["device_name"] = text(pci_device_name(d.vendor_id, d.device_id));
+        e["device_type"] = text(pci_device_type(d.vendor_id, d.device_id));
+        e["description"] = text(pci_device_description(d.vendor_id, d.device_id));
+        e["class_name"] = text(pci_class_name(d.class_code, d.subclass, d.prog_if));
+        devices.push_back(e);
+    }
+    j["devices"] = devices;
+    return j;
+}
+
+Json legacy_json(const LegacyInfo& l) {
+    Json j;
+    j["com_ports"] = Json::array({l.com_ports[0], l.com_ports[1], l.com_ports[2], l.com_ports[3]});
+    j["lpt_ports"] = Json::array({l.lpt_ports[0], l.lpt_ports[1], l.lpt_ports[2]});
+    j["com_count"] = l.com_count;
+    j["lpt_count"] = l.lpt_count;
+    j["equipment_word"] = l.equipment_word;
+    j["base_memory_kb"] = l.base_memory_kb;
+    j["bda_40_0e"] = l.bda_40_0e;
+    j["ebda_valid"] = flag(l.ebda_valid);
+    j["ebda_segment"] = l.ebda_segment;
+    j["lpt4_present"] = flag(l.lpt4_present);
+    j["lpt4_port"] = l.lpt4_port;
+    j["keyboard_flags"] = l.keyboard_flags;
+    j["video_mode"] = l.video_mode;
+    j["text_columns"] = l.text_columns;
+    j["timer_ticks"] = l.timer_ticks;
+    j["hard_disk_count"] = l.hard_disk_count;
+    j["pic_master_imr"] = l.pic_master_imr;
+    j["pic_slave_imr"] = l.pic_slave_imr;
+    j["kbc_status"] = l.kbc_status;
+    return j;
+}
+
+Json mca_json(const McaInfo& m) {
+    Json j;
+    j["sysconf_valid"] = flag(m.sysconf_valid);
+    j["sys_model"] = m.sys_model;
+    j["sys_submodel"] = m.sys_submodel;
+    j["bios_revision"] = m.bios_revision;
+    j["feature1"] = m.feature1;
+    j["mca_present"] = flag(m.mca_present);
+    j["pos_bios_ok"] = flag(m.pos_bios_ok);
+    j["pos_base"] = m.pos_base;
+    j["readable_slots"] = m.readable_slots;
+    j["adapters_found"] = m.adapters_found;
+    Json slots = Json::array();
+    uint16_t n = m.readable_slots <= MCA_MAX_SLOTS ? m.readable_slots : MCA_MAX_SLOTS;
+    for (uint16_t i = 0; i < n; i++) {
+        const McaSlot& s = m.slots[i];
+        Json e;
+        e["slot_number"] = s.slot_number;
+        e["readable"] = flag(s.readable);
+        e["adapter_present"] = flag(s.adapter_present);
+        e["adapter_id"] = s.adapter_id;
+        e["pos"] = Json::array();
+        for (uint8_t b : s.pos) e["pos"].push_back(b);
+        if (s.adapter_present) e["adapter_name"] = text(mca_adapter_name(s.adapter_id));
+        slots.push_back(e);
+    }
+    j["slots"] = slots;
+    return j;
+}
+
+}  // namespace
+
+std::string json_document(const Snapshot& s) {
+    Json doc;
+    doc["format"] = JSON_FORMAT;
+    doc["program"] = "orvscan 1.1 DE";
+    Json dbs;
+    for (const char* name : {"BIOS.DAT", "CPU.DAT", "PCI.DAT", "PNP.DAT", "MCA.DAT"}) dbs[name] = db_file_exists(name) != 0;
+    doc["databases"] = dbs;
+    doc["system"] = system_json(s.sys);
+    doc["cpu"] = cpu_json(s.cpu);
+    doc["bios"] = bios_json(s.bios);
+    doc["smbios"] = smbios_json(s.smbios);
+    doc["pci"] = pci_json(s.pci);
+    doc["legacy"] = legacy_json(s.legacy);
+    doc["mca"] = mca_json(s.mca);
+    return doc.dump(2) + "\n";
+}
+
+}  // namespace cli

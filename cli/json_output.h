@@ -1,0 +1,16 @@
+// `orvscan --json`: the whole start-up snapshot as one JSON document.
+#pragma once
+#include <string>
+
+struct Snapshot;
+
+namespace cli {
+
+constexpr int JSON_FORMAT = 1;
+
+// The document for snapshot s, as UTF-8 text ending in a line feed. The
+// names are those the pages would print at this moment (the databases are
+// asked now, as a page asks them when it is drawn).
+std::string json_document(const Snapshot& s);
+
+}  // namespace cli
