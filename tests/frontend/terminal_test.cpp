@@ -62,7 +62,7 @@ std::vector<std::string> lines_of(const std::string& s) {
     return v;
 }
 
-// The main menu as the description draws it (entry highlight aside), in UTF-8.
+// Every line of the main menu (the entry highlight aside), in UTF-8.
 std::vector<std::string> main_menu(const std::string& design) {
     auto row = [](std::initializer_list<std::pair<int, std::string>> parts, char fill = ' ', bool frame = false) {
         std::string r(80, fill);
@@ -117,8 +117,8 @@ void need_tmux() {
 
 }  // namespace
 
-std::string launch() {
-    return std::string("'") + ORVSCAN_BINARY + " --machine " + ORVSCAN_SOURCE_DIR + "/profiles/qemu-i440fx' Enter";
+std::string launch(const std::string& env = "") {
+    return "'" + env + ORVSCAN_BINARY + " --machine " + ORVSCAN_SOURCE_DIR + "/profiles/qemu-i440fx' Enter";
 }
 
 TEST(Terminal, MenuKeysPageAndCleanExit) {
@@ -126,7 +126,9 @@ TEST(Terminal, MenuKeysPageAndCleanExit) {
     Tmux t(80, 25);
     std::string s;
     ASSERT_TRUE(t.wait_text("PROMPT>", &s)) << s;
-    t.keys(launch());
+    // A long wait after Esc, so that a busy machine cannot stretch the slow
+    // link below beyond it.
+    t.keys(launch("ESCDELAY=1000 "));
 
     // The terminal may show a screen half drawn: every check waits for its text.
     const std::vector<std::string> dark = main_menu("Design: Orvendal Dark");
@@ -178,7 +180,7 @@ TEST(Terminal, MenuKeysPageAndCleanExit) {
     const std::vector<std::string> standard = main_menu("Design: Standard DOS");
     EXPECT_TRUE(t.wait_for([&](const std::string& x) { return shows_menu(x, standard); }, &s)) << s;
 
-    // A slow link: Esc, a pause longer than one packet takes, then the rest of Down.
+    // A slow link: Esc, a pause far longer than one packet takes, then the rest of Down.
     t.keys("Escape");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     t.keys("O B Enter");
