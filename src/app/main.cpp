@@ -26,7 +26,11 @@ const char USAGE[] =
     "  --machine DIR  use the machine profile DIR/machine.toml instead of this machine\n"
     "  --show N       print section N (1-8) to standard output and end, without the menu\n"
     "  --help         show this help and end\n"
-    "  --version      show the version and end\n";
+    "  --version      show the version and end\n"
+    "\n"
+    "Keys: digits or Up/Down and Enter open an entry, F1 help, F2 colour design,\n"
+    "F9 report, Esc or F10 end. Esc counts once nothing follows it for 300 ms\n"
+    "(ESCDELAY=milliseconds changes that). The terminal needs at least 80x25.\n";
 
 int usage_error(const char* msg) {
     if (msg) std::fprintf(stderr, "orvscan: %s\n", msg);
