@@ -1,5 +1,6 @@
 // Bytes the terminal front end sends for one Down key in the main menu,
-// measured through a pseudo-terminal (target: at most 300). The program runs
+// measured through a pseudo-terminal under xterm-256color and tmux-256color
+// (target: at most 300). The program runs
 // in a child on the slave side, as on a real terminal; the parent plays the
 // terminal and counts what arrives.
 #include <benchmark/benchmark.h>
@@ -32,8 +33,8 @@ size_t drain(int fd, int quiet_ms) {
     }
 }
 
-[[noreturn]] void child() {
-    setenv("TERM", "xterm-256color", 1);
+[[noreturn]] void child(const char* term_type) {
+    setenv("TERM", term_type, 1);
     setenv("LANG", "C.UTF-8", 1);
     emu::Machine m;
     emu::reset_video(m, 0x03);
@@ -47,7 +48,7 @@ size_t drain(int fd, int quiet_ms) {
     _exit(0);
 }
 
-void BM_DownKeyBytes(benchmark::State& state) {
+void BM_DownKeyBytes(benchmark::State& state, const char* term) {
     size_t first = 0, down = 0;
     for (auto _ : state) {
         winsize ws{25, 80, 0, 0};
@@ -57,7 +58,7 @@ void BM_DownKeyBytes(benchmark::State& state) {
             state.SkipWithError("forkpty failed");
             return;
         }
-        if (pid == 0) child();
+        if (pid == 0) child(term);
         first = drain(master, 500);
         const char down_key[] = "\x1bOB";  // Down in keypad-transmit mode
         if (write(master, down_key, 3) != 3) state.SkipWithError("write failed");
@@ -73,6 +74,7 @@ void BM_DownKeyBytes(benchmark::State& state) {
     if (down > 300) state.SkipWithError("more than 300 bytes for one Down key");
 }
 
-BENCHMARK(BM_DownKeyBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DownKeyBytes, xterm_256color, "xterm-256color")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DownKeyBytes, tmux_256color, "tmux-256color")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

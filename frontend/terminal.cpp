@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -14,20 +15,39 @@
 
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
+#include <ncursesw/term.h>
 
 #include "emu/cp850.h"
 #include "emu/machine.h"
 #include "emu/video_layout.h"
+#include "frontend/term_colour.h"
 
 namespace emu {
 
 namespace {
 
 TerminalConsole* g_active = nullptr;
-volatile sig_atomic_t g_signal = 0;
+volatile sig_atomic_t g_signal = 0;  // a signal that ends the program
+volatile sig_atomic_t g_winch = 0;
+volatile sig_atomic_t g_tstp = 0;
+volatile sig_atomic_t g_cont = 0;
+volatile sig_atomic_t g_wake_fd = -1;  // wakes the key wait
 bool g_atexit_set = false;
 
-void on_signal(int sig) { g_signal = sig; }
+void on_signal(int sig) {
+    int saved = errno;
+    switch (sig) {
+        case SIGWINCH: g_winch = 1; break;
+        case SIGTSTP: g_tstp = 1; break;
+        case SIGCONT: g_cont = 1; break;
+        default: g_signal = sig; break;
+    }
+    if (g_wake_fd >= 0) {
+        ssize_t r = write(g_wake_fd, "", 1);
+        (void)r;
+    }
+    errno = saved;
+}
 
 void restore_at_exit() {
     if (g_active) g_active->close();
@@ -43,74 +63,24 @@ void restore_at_exit() {
     std::_Exit(128 + sig);
 }
 
-// Canonical RGB of the sixteen colours of an ANSI terminal (VGA values).
-const uint8_t ANSI16[16][3] = {
-    {0, 0, 0},       {170, 0, 0},     {0, 170, 0},    {170, 85, 0},   {0, 0, 170},     {170, 0, 170},
-    {0, 170, 170},   {170, 170, 170}, {85, 85, 85},   {255, 85, 85},  {85, 255, 85},   {255, 255, 85},
-    {85, 85, 255},   {255, 85, 255},  {85, 255, 255}, {255, 255, 255},
-};
+FILE* g_put_target = nullptr;
+int put_target(int c) { return std::putc(c, g_put_target); }
 
-int dist2(int r, int g, int b, int r2, int g2, int b2) {
-    return (r - r2) * (r - r2) + (g - g2) * (g - g2) + (b - b2) * (b - b2);
+std::string string_cap(const char* name) {
+    char* s = tigetstr(name);
+    return s && s != (char*)-1 ? std::string(s) : std::string();
 }
 
-int nearest16(int r, int g, int b) {
-    int best = 0, bd = 1 << 30;
-    for (int i = 0; i < 16; i++) {
-        int d = dist2(r, g, b, ANSI16[i][0], ANSI16[i][1], ANSI16[i][2]);
-        if (d < bd) bd = d, best = i;
+// How long a lone Esc waits for the rest of a key: ESCDELAY (milliseconds)
+// as for ncurses programs, else long enough for a slow link.
+int escape_wait_ms() {
+    const char* e = std::getenv("ESCDELAY");
+    if (e && *e) {
+        char* end = nullptr;
+        long v = std::strtol(e, &end, 10);
+        if (!*end && v >= 1 && v <= 10000) return (int)v;
     }
-    return best;
-}
-
-// Nearest entry of the xterm 256-colour cube and grey ramp (16..255).
-int nearest256(int r, int g, int b) {
-    static const int level[6] = {0, 95, 135, 175, 215, 255};
-    auto idx = [](int v) {
-        int best = 0;
-        for (int i = 1; i < 6; i++)
-            if (std::abs(v - level[i]) < std::abs(v - level[best])) best = i;
-        return best;
-    };
-    int ri = idx(r), gi = idx(g), bi = idx(b);
-    int cube = 16 + 36 * ri + 6 * gi + bi;
-    int dc = dist2(r, g, b, level[ri], level[gi], level[bi]);
-    int grey = (r + g + b) / 3;
-    int gidx = grey < 8 ? 0 : grey > 238 ? 23 : (grey - 8 + 5) / 10;
-    int gv = 8 + 10 * gidx;
-    int dg = dist2(r, g, b, gv, gv, gv);
-    return dg < dc ? 232 + gidx : cube;
-}
-
-// What a typed key is for the DOS console: scan code high, character low.
-uint16_t dos_key(int rc, wint_t ch) {
-    if (rc == KEY_CODE_YES) {
-        switch (ch) {
-            case KEY_UP: return 0x4800;
-            case KEY_DOWN: return 0x5000;
-            case KEY_LEFT: return 0x4B00;
-            case KEY_RIGHT: return 0x4D00;
-            case KEY_HOME: return 0x4700;
-            case KEY_END: return 0x4F00;
-            case KEY_DC: return 0x5300;
-            case KEY_ENTER: return 0x000D;
-            case KEY_BACKSPACE: return 0x0008;
-            default: break;
-        }
-        if (ch == (wint_t)KEY_F(1)) return 0x3B00;
-        if (ch == (wint_t)KEY_F(2)) return 0x3C00;
-        if (ch == (wint_t)KEY_F(9)) return 0x4300;
-        if (ch == (wint_t)KEY_F(10)) return 0x4400;
-        return 0xFFFF;
-    }
-    if (ch == '\n' || ch == '\r') return 0x000D;
-    if (ch == 0x7F || ch == 0x08) return 0x0008;
-    if (ch == 0) return 0xFFFF;          // Ctrl-Space: a lone 00h would start an extended key
-    if (ch < 0x20) return (uint16_t)ch;  // Esc, Tab and the other control keys
-    int b = unicode_to_cp850((uint32_t)ch);
-    // 00h and E0h would read as the start of an extended key.
-    if (b < 0 || b == 0x00 || b == 0xE0) return 0xFFFF;
-    return (uint16_t)b;
+    return 300;
 }
 
 }  // namespace
@@ -146,49 +116,66 @@ bool TerminalConsole::open(std::string& error) {
     int fd2 = dup(fd);
     in_ = fdopen(fd, "r");
     out_ = fd2 >= 0 ? fdopen(fd2, "w") : nullptr;
-    if (!in_ || !out_) {
+    if (!in_ || !out_ || pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
         error = "orvscan: /dev/tty cannot be used";
         if (in_) std::fclose(in_);
         else ::close(fd);
         if (out_) std::fclose(out_);
         else if (fd2 >= 0) ::close(fd2);
         in_ = out_ = nullptr;
+        wake_[0] = wake_[1] = -1;
         return false;
     }
+    fd_ = fd;
 
     std::setlocale(LC_ALL, "");
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
-    // Our handlers first: ncurses leaves signals alone that are already caught.
+    // Our handlers first: ncurses leaves signals alone that are already caught,
+    // so resizing and suspending are handled here, at the key wait.
+    g_wake_fd = wake_[1];
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // no SA_RESTART: a pending key read returns at once
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
-    sigaction(SIGQUIT, &sa, nullptr);
+    sa.sa_flags = 0;  // no SA_RESTART: a pending key wait returns at once
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGCONT}) sigaction(sig, &sa, nullptr);
+    struct sigaction old;
+    // A shell without job control ignores SIGTSTP for its children: keep it so.
+    if (sigaction(SIGTSTP, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) sigaction(SIGTSTP, &sa, nullptr);
 
     scr_ = newterm(term, out_, in_);
     if (!scr_) {
         error = std::string("orvscan: the terminal type \"") + term + "\" is unknown";
-        std::fclose(in_);
-        std::fclose(out_);
-        in_ = out_ = nullptr;
+        close();
         return false;
     }
     set_term(scr_);
-    cbreak();  // Ctrl-C stays a signal
+    cbreak();  // Ctrl-C and Ctrl-Z stay signals
     noecho();
-    nonl();
+    nonl();    // Enter stays 0Dh and Ctrl-J 0Ah
     intrflush(stdscr, FALSE);
-    keypad(stdscr, TRUE);
-    set_escdelay(25);
-    if (has_colors()) start_color();
+    typeahead(-1);  // every repaint is finished, keys waiting or not
+    if (has_colors()) {
+        start_color();
+        use_default_colors();  // outside the 80x25 cells the terminal keeps its own colours
+    }
     curs_set(0);
     cursor_visible_ = 0;
     for (Cell& c : shadow_) c = Cell();
+
+    keypad_on_ = string_cap("smkx");
+    keypad_off_ = string_cap("rmkx");
+    clear_ = string_cap("clear");
+    alt_screen_ = !string_cap("smcup").empty();
+    int ncv = tigetnum("ncv");
+    dim_with_colour_ = !string_cap("dim").empty() && (ncv < 0 || !(ncv & 16));
+    decoder_ = KeyDecoder(current_key_caps(), utf8_);
+    esc_wait_ms_ = escape_wait_ms();
+    pending_.clear();
+    send(keypad_on_);
+    rows_ = ws.ws_row, cols_ = ws.ws_col;
+    too_small_ = false;
 
     hold_stdout_ = isatty(STDOUT_FILENO);
     g_active = this;
@@ -204,15 +191,26 @@ void TerminalConsole::close() {
         set_term(scr_);
         curs_set(1);
         endwin();
+        send(keypad_off_);
+        // Without an alternate screen the menu would stay behind: clear it
+        // and leave the cursor top left, as the program's own screen restore does.
+        if (!alt_screen_) send(clear_);
         delscreen(scr_);
         scr_ = nullptr;
-        std::fclose(in_);
-        std::fclose(out_);
-        in_ = out_ = nullptr;
-        signal(SIGINT, SIG_DFL);
-        signal(SIGTERM, SIG_DFL);
-        signal(SIGHUP, SIG_DFL);
-        signal(SIGQUIT, SIG_DFL);
+    }
+    if (in_ || out_) {
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGCONT}) signal(sig, SIG_DFL);
+        struct sigaction cur;
+        if (sigaction(SIGTSTP, nullptr, &cur) == 0 && cur.sa_handler == on_signal) signal(SIGTSTP, SIG_DFL);
+        g_wake_fd = -1;
+    }
+    if (in_) std::fclose(in_);
+    if (out_) std::fclose(out_);
+    in_ = out_ = nullptr;
+    fd_ = -1;
+    for (int& w : wake_) {
+        if (w >= 0) ::close(w);
+        w = -1;
     }
     if (g_active == this) g_active = nullptr;
     if (!held_.empty()) {
@@ -220,6 +218,14 @@ void TerminalConsole::close() {
         held_.clear();
     }
     std::fflush(stdout);
+}
+
+// A terminfo string straight to the terminal, after what ncurses has sent.
+void TerminalConsole::send(const std::string& cap) {
+    if (cap.empty() || !out_) return;
+    g_put_target = out_;
+    tputs(cap.c_str(), 1, put_target);
+    std::fflush(out_);
 }
 
 short TerminalConsole::pair_for(short fg, short bg) {
@@ -233,35 +239,21 @@ short TerminalConsole::pair_for(short fg, short bg) {
     return p;
 }
 
-short TerminalConsole::colour_for(const uint8_t rgb[3], bool* bright) {
-    int r = rgb[0] * 255 / 63, g = rgb[1] * 255 / 63, b = rgb[2] * 255 / 63;
-    *bright = false;
-    if (COLORS >= 256) return (short)nearest256(r, g, b);
-    int i = nearest16(r, g, b);
-    if (COLORS >= 16) return (short)i;
-    *bright = i >= 8;
-    return (short)(i & 7);
-}
-
 // An attribute byte through the palette registers and the DAC, as the VGA
 // shows it: low nibble foreground, bits 4-6 background (bit 7 as blink is left out).
 TerminalConsole::Style TerminalConsole::style_for(Machine& m, uint8_t attr) {
     const uint8_t* fg = m.video.dac[m.video.palette[attr & 0x0F] & 0x3F];
     const uint8_t* bg = m.video.dac[m.video.palette[(attr >> 4) & 0x07] & 0x3F];
-    if (!has_colors()) {
-        int lf = fg[0] + fg[1] + fg[2], lb = bg[0] + bg[1] + bg[2];
-        unsigned a = lb > lf ? A_REVERSE : A_NORMAL;
-        if (lf > 3 * 0x2A) a |= A_BOLD;
-        return Style{0, a};
-    }
-    bool fb = false, bb = false;
-    short f = colour_for(fg, &fb);
-    short b = colour_for(bg, &bb);
-    return Style{pair_for(f, b), fb ? (unsigned)A_BOLD : (unsigned)A_NORMAL};
+    TermLook t = term_look(fg, bg, has_colors() ? COLORS : 0, dim_with_colour_);
+    unsigned a = A_NORMAL;
+    if (t.bold) a |= A_BOLD;
+    if (t.dim) a |= A_DIM;
+    if (t.reverse) a |= A_REVERSE;
+    return Style{t.fg < 0 ? (short)0 : pair_for(t.fg, t.bg), a};
 }
 
 void TerminalConsole::render(Machine& m) {
-    if (!scr_) return;
+    if (!scr_ || too_small_) return;
     set_term(scr_);
     uint8_t mode = m.at(BDA_VIDEO_MODE);
     uint8_t page = m.at(BDA_ACTIVE_PAGE) & 7;
@@ -302,36 +294,151 @@ void TerminalConsole::render(Machine& m) {
     int visible = cursor_start_hides(m.at(BDA_CURSOR_START)) ? 0 : 1;
     if (visible != cursor_visible_) {
         curs_set(visible);
+        leaveok(stdscr, visible ? FALSE : TRUE);  // a hidden cursor is not moved
         cursor_visible_ = visible;
     }
     int crow = m.at(BDA_CURSOR_POS + 2 * page + 1), ccol = m.at(BDA_CURSOR_POS + 2 * page);
-    if (crow < 25 && ccol < 80) wmove(stdscr, crow, ccol);
+    if (visible && crow < 25 && ccol < 80) wmove(stdscr, crow, ccol);
     wnoutrefresh(stdscr);
     doupdate();
 }
 
-uint16_t TerminalConsole::next_keystroke(Machine& m) {
-    if (!scr_) throw std::runtime_error("the terminal is closed");
+// Whatever the terminal shows is unknown: the next render sends every cell.
+void TerminalConsole::forget_screen() {
+    for (Cell& c : shadow_) c = Cell();
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    cursor_visible_ = -1;
+    notice_shown_ = false;
+}
+
+void TerminalConsole::take_size() {
+    struct winsize ws;
+    std::memset(&ws, 0, sizeof ws);
+    if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) rows_ = ws.ws_row, cols_ = ws.ws_col;
+    resize_term(rows_, cols_);
+    too_small_ = cols_ < 80 || rows_ < 25;
+    forget_screen();
+}
+
+// One line in place of the screen while the terminal is smaller than it.
+void TerminalConsole::show_too_small() {
+    if (notice_shown_) return;
+    std::string msg = "Terminal " + std::to_string(cols_) + "x" + std::to_string(rows_) + ": ORVSCAN needs at least 80x25";
+    werase(stdscr);
+    mvwaddnstr(stdscr, 0, 0, msg.c_str(), cols_);
+    curs_set(0);
+    wnoutrefresh(stdscr);
+    doupdate();
+    notice_shown_ = true;
+}
+
+// Ctrl-Z: the terminal goes back to the shell as on exit, the program stops,
+// and after fg every mode (keypad included) is set again before the next key.
+void TerminalConsole::suspend() {
+    curs_set(1);
+    endwin();
+    send(keypad_off_);
+    if (!alt_screen_) send(clear_);
+    g_cont = 0;
+    struct sigaction dfl, ours;
+    std::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGTSTP, &dfl, &ours);
+    sigset_t set, old;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, &old);
+    kill(getpid(), SIGTSTP);  // stops here until continued
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+    g_cont = 1;
+}
+
+void TerminalConsole::handle_events() {
     for (;;) {
         if (g_signal) leave_on_signal(this);
+        if (g_tstp) {
+            g_tstp = 0;
+            suspend();
+            continue;
+        }
+        if (g_cont) {
+            // Back from a stop: the shell may have changed the terminal's modes.
+            g_cont = 0;
+            reset_prog_mode();
+            send(keypad_on_);
+            take_size();
+            continue;
+        }
+        if (g_winch) {
+            g_winch = 0;
+            take_size();
+            continue;
+        }
+        return;
+    }
+}
+
+TerminalConsole::Wait TerminalConsole::wait_input(int timeout_ms) {
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    int rc = poll(fds, 2, timeout_ms);
+    if (rc < 0) {
+        if (errno == EINTR) return Wait::EVENT;
+        g_signal = SIGHUP;
+        return Wait::EVENT;
+    }
+    if (rc == 0) return Wait::TIMEOUT;
+    if (fds[1].revents) {
+        char buf[64];
+        while (read(wake_[0], buf, sizeof buf) > 0) {
+        }
+        return Wait::EVENT;
+    }
+    uint8_t buf[256];
+    ssize_t n = read(fd_, buf, sizeof buf);
+    if (n > 0) {
+        pending_.append((const char*)buf, (size_t)n);
+        return Wait::BYTES;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Wait::EVENT;
+    // The terminal went away (no signal): end as a hang-up would.
+    g_signal = SIGHUP;
+    return Wait::EVENT;
+}
+
+uint16_t TerminalConsole::next_keystroke(Machine& m) {
+    if (!scr_) throw std::runtime_error("the terminal is closed");
+    set_term(scr_);
+    for (;;) {
+        handle_events();
+        if (too_small_) {
+            // Keys typed at a screen that cannot be shown are dropped.
+            show_too_small();
+            pending_.clear();
+            if (wait_input(-1) == Wait::BYTES) pending_.clear();
+            continue;
+        }
         render(m);
-        wint_t ch = 0;
-        int rc = wget_wch(stdscr, &ch);
-        if (g_signal) leave_on_signal(this);
-        if (rc == ERR) {
-            // The terminal went away (no signal): end as a hang-up would.
-            if (errno != EINTR) {
-                g_signal = SIGHUP;
-                leave_on_signal(this);
-            }
-            continue;
+        while (!pending_.empty()) {
+            const uint8_t* p = (const uint8_t*)pending_.data();
+            DecodedKey d = decoder_.decode(p, pending_.size(), true);
+            if (d.kind == DecodedKey::NEED_MORE) break;
+            pending_.erase(0, d.used);
+            if (d.kind == DecodedKey::KEY) return d.key;
         }
-        if (rc == KEY_CODE_YES && ch == KEY_RESIZE) {
-            clearok(stdscr, TRUE);
-            continue;
+        int timeout = -1;
+        if (!pending_.empty())
+            timeout = KeyDecoder::may_be_escape((const uint8_t*)pending_.data(), pending_.size()) ? esc_wait_ms_
+                                                                                                   : seq_wait_ms_;
+        if (wait_input(timeout) != Wait::TIMEOUT) continue;
+        // Nothing more came: the bytes are judged as they stand.
+        while (!pending_.empty()) {
+            DecodedKey d = decoder_.decode((const uint8_t*)pending_.data(), pending_.size(), false);
+            pending_.erase(0, d.used);
+            if (d.kind == DecodedKey::KEY) return d.key;
         }
-        uint16_t k = dos_key(rc, ch);
-        if (k != 0xFFFF) return k;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "emu/console.h"
+#include "frontend/key_decoder.h"
 
 struct screen;  // ncurses
 
@@ -24,7 +25,8 @@ public:
     // Checks /dev/tty (a terminal of at least 80x25) and takes it over.
     // Nothing is drawn on failure; error gets one line without a newline.
     bool open(std::string& error);
-    // Gives the terminal back as it was, then writes held standard output.
+    // Gives the terminal back as it was (a terminal without an alternate
+    // screen is left blank, cursor top left), then writes held standard output.
     void close();
 
     uint16_t next_keystroke(Machine& m) override;
@@ -45,14 +47,23 @@ private:
         short pair;
         unsigned attrs;
     };
+    enum class Wait { BYTES, TIMEOUT, EVENT };
 
     Style style_for(Machine& m, uint8_t attr);
-    short colour_for(const uint8_t rgb[3], bool* bright);
     short pair_for(short fg, short bg);
+    void send(const std::string& cap);
+    Wait wait_input(int timeout_ms);
+    void handle_events();
+    void suspend();
+    void take_size();
+    void forget_screen();
+    void show_too_small();
 
     screen* scr_ = nullptr;
     FILE* in_ = nullptr;
     FILE* out_ = nullptr;
+    int fd_ = -1;
+    int wake_[2] = {-1, -1};
     bool utf8_ = true;
     bool hold_stdout_ = false;
     std::string held_;
@@ -60,6 +71,20 @@ private:
     std::map<int, short> pairs_;
     short next_pair_ = 1;
     int cursor_visible_ = -1;
+
+    KeyDecoder decoder_;
+    std::string pending_;  // key bytes read but not yet judged
+    int esc_wait_ms_ = 300;
+    int seq_wait_ms_ = 1000;
+
+    // Terminal capabilities kept from open().
+    std::string keypad_on_, keypad_off_, clear_;
+    bool alt_screen_ = false;
+    bool dim_with_colour_ = false;
+
+    int rows_ = 25, cols_ = 80;
+    bool too_small_ = false;
+    bool notice_shown_ = false;
 };
 
 }  // namespace emu

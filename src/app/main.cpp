@@ -40,7 +40,11 @@ const char USAGE[] =
     "                     (none or \"-\": standard output) and end\n"
     "  --force            replace FILE of --report or --json when it exists\n"
     "  --help             show this help and end\n"
-    "  --version          show the version and end\n";
+    "  --version          show the version and end\n"
+    "\n"
+    "Keys: digits or Up/Down and Enter open an entry, F1 help, F2 colour design,\n"
+    "F9 report, Esc or F10 end. Esc counts once nothing follows it for 300 ms\n"
+    "(ESCDELAY=milliseconds changes that). The terminal needs at least 80x25.\n";
 
 int usage_error(const std::string& msg) {
     std::fprintf(stderr, "orvscan: %s\n", msg.c_str());

@@ -54,8 +54,11 @@ void draw_main_menu(void) {
     hide_cursor();
 }
 
-// Written over the menu as it stands; the menu is drawn afresh afterwards.
+// Written over the menu, on rows cleared inside the frame first so that no
+// end of the design name or the digit hint stays beside it; the menu is
+// drawn afresh afterwards.
 static void show_help_overlay(void) {
+    for (uint8_t row = 18; row <= 20; row++) put_char_attr(row, 1, ' ', ATTR_NORMAL, 78);
     put_string(18, 3, "1-8 Anzeigen | 9 Bericht schreiben | 0 Beenden", highlight_attribute());
     put_string(19, 3, "Zeichensatz: \x84 \x94 \x81 \x8E \x99 \x9A \xE1", ATTR_NORMAL);
     put_string(20, 3, "Weiter mit beliebiger Taste", ATTR_NORMAL);

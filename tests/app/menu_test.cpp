@@ -127,14 +127,20 @@ TEST(MainMenu, HelpOverlay) {
     MenuMachine a;
     a.con.push_keys(std::string("\x00\x3B", 2));
     EXPECT_THROW(run_main_menu(), emu::KeysExhausted);
-    EXPECT_EQ(row_text(a.m, 18, 3, 46), "1-8 Anzeigen | 9 Bericht schreiben | 0 Beenden");
-    EXPECT_EQ(attr_at(a.m, 18, 3), 0x06);
-    EXPECT_EQ(row_text(a.m, 19, 3, 26), "Zeichensatz: \x84 \x94 \x81 \x8E \x99 \x9A \xE1");
+    // One box: the three rows hold the help alone inside the frame, with
+    // nothing left of the design name or the digit hint; the rest of the menu stays.
+    EXPECT_EQ(row_text(a.m, 18), frame_row({{3, "1-8 Anzeigen | 9 Bericht schreiben | 0 Beenden"}}));
+    EXPECT_EQ(row_text(a.m, 19), frame_row({{3, "Zeichensatz: \x84 \x94 \x81 \x8E \x99 \x9A \xE1"}}));
+    EXPECT_EQ(row_text(a.m, 20), frame_row({{3, "Weiter mit beliebiger Taste"}}));
+    for (int c = 3; c < 49; c++) EXPECT_EQ(attr_at(a.m, 18, c), 0x06) << c;
+    for (int c : {1, 2, 49, 60, 78}) EXPECT_EQ(attr_at(a.m, 18, c), 0x07) << c;
     EXPECT_EQ(attr_at(a.m, 19, 3), 0x07);
-    EXPECT_EQ(row_text(a.m, 20, 3, 27), "Weiter mit beliebiger Taste");
-    // Written over the menu: the old texts' ends stay beside the help.
-    EXPECT_EQ(row_text(a.m, 18, 49, 16), "n: Orvendal Dark");
+    EXPECT_EQ(attr_at(a.m, 19, 60), 0x07);
+    EXPECT_EQ(attr_at(a.m, 20, 3), 0x07);
+    EXPECT_EQ(attr_at(a.m, 18, 0), 0x08);
+    EXPECT_EQ(attr_at(a.m, 20, 79), 0x08);
     EXPECT_EQ(row_text(a.m, 5, 4, 22), "1  System / BIOS / DMI");
+    EXPECT_EQ(row_text(a.m, 16, 44, 27), "Bericht: Speicherort mit F9");
 
     // An extended key closes it (both bytes read), then the menu is drawn afresh.
     MenuMachine b;

@@ -1,0 +1,227 @@
+#include "frontend/key_decoder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cwchar>
+
+#define NCURSES_WIDECHAR 1
+#include <ncursesw/curses.h>
+#include <ncursesw/term.h>
+
+#include "emu/cp850.h"
+
+namespace emu {
+
+namespace {
+
+constexpr uint8_t ESC = 0x1B;
+
+constexpr uint16_t ext(uint8_t scan) { return (uint16_t)(scan << 8); }
+
+struct Named {
+    const char* cap;
+    uint16_t key;
+};
+
+// The keys terminfo names, as the DOS console reports them. The keypad's
+// corner and centre keys mean their digits.
+const Named TERMINFO_KEYS[] = {
+    {"kcuu1", ext(0x48)}, {"kcud1", ext(0x50)}, {"kcub1", ext(0x4B)}, {"kcuf1", ext(0x4D)}, {"khome", ext(0x47)},
+    {"kend", ext(0x4F)},  {"kpp", ext(0x49)},   {"knp", ext(0x51)},   {"kich1", ext(0x52)}, {"kdch1", ext(0x53)},
+    {"kcbt", ext(0x0F)},  {"kf1", ext(0x3B)},   {"kf2", ext(0x3C)},   {"kf3", ext(0x3D)},   {"kf4", ext(0x3E)},
+    {"kf5", ext(0x3F)},   {"kf6", ext(0x40)},   {"kf7", ext(0x41)},   {"kf8", ext(0x42)},   {"kf9", ext(0x43)},
+    {"kf10", ext(0x44)},  {"kf11", ext(0x85)},  {"kf12", ext(0x86)},  {"kent", 0x0D},       {"ka1", '7'},
+    {"ka3", '9'},         {"kb2", '5'},         {"kc1", '1'},         {"kc3", '3'},         {"kbeg", '5'},
+};
+
+struct Seq {
+    const char* bytes;
+    uint16_t key;
+};
+
+// The application keypad of every VT-compatible terminal. It goes first:
+// some entries (vt100) call these keys F5 to F10, but they are the keypad's
+// digits, and the keys mean what their labels say.
+const Seq KEYPAD[] = {
+    {"\x1bOp", '0'}, {"\x1bOq", '1'}, {"\x1bOr", '2'}, {"\x1bOs", '3'}, {"\x1bOt", '4'},
+    {"\x1bOu", '5'}, {"\x1bOv", '6'}, {"\x1bOw", '7'}, {"\x1bOx", '8'}, {"\x1bOy", '9'},
+    {"\x1bOM", 0x0D}, {"\x1bOj", '*'}, {"\x1bOk", '+'}, {"\x1bOl", ','}, {"\x1bOm", '-'},
+    {"\x1bOn", '.'}, {"\x1bOo", '/'}, {"\x1bOX", '='},
+};
+
+// What terminals send where their terminfo entry says nothing or describes
+// another mode: both cursor key modes, the VT220 editing keys, the function
+// keys of xterm, rxvt and the Linux console.
+const Seq STANDARD[] = {
+    {"\x1b[A", ext(0x48)},   {"\x1bOA", ext(0x48)},   {"\x1b[B", ext(0x50)},   {"\x1bOB", ext(0x50)},
+    {"\x1b[D", ext(0x4B)},   {"\x1bOD", ext(0x4B)},   {"\x1b[C", ext(0x4D)},   {"\x1bOC", ext(0x4D)},
+    {"\x1b[H", ext(0x47)},   {"\x1bOH", ext(0x47)},   {"\x1b[1~", ext(0x47)},  {"\x1b[7~", ext(0x47)},
+    {"\x1b[F", ext(0x4F)},   {"\x1bOF", ext(0x4F)},   {"\x1b[4~", ext(0x4F)},  {"\x1b[8~", ext(0x4F)},
+    {"\x1b[2~", ext(0x52)},  {"\x1b[3~", ext(0x53)},  {"\x1b[5~", ext(0x49)},  {"\x1b[6~", ext(0x51)},
+    {"\x1b[Z", ext(0x0F)},   {"\x1bOP", ext(0x3B)},   {"\x1bOQ", ext(0x3C)},   {"\x1bOR", ext(0x3D)},
+    {"\x1bOS", ext(0x3E)},   {"\x1b[11~", ext(0x3B)}, {"\x1b[12~", ext(0x3C)}, {"\x1b[13~", ext(0x3D)},
+    {"\x1b[14~", ext(0x3E)}, {"\x1b[[A", ext(0x3B)},  {"\x1b[[B", ext(0x3C)},  {"\x1b[[C", ext(0x3D)},
+    {"\x1b[[D", ext(0x3E)},  {"\x1b[[E", ext(0x3F)},  {"\x1b[15~", ext(0x3F)}, {"\x1b[17~", ext(0x40)},
+    {"\x1b[18~", ext(0x41)}, {"\x1b[19~", ext(0x42)}, {"\x1b[20~", ext(0x43)}, {"\x1b[21~", ext(0x44)},
+    {"\x1b[23~", ext(0x85)}, {"\x1b[24~", ext(0x86)}, {"\x1b[E", '5'},         {"\x1bOE", '5'},
+    {"\x1b[G", '5'},
+};
+
+// Alt with a letter or digit: the DOS console's extended key (Alt+A is 00h 1Eh).
+uint16_t alt_key(uint8_t c) {
+    static const uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                        0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    if (c >= 'a' && c <= 'z') return ext(letters[c - 'a']);
+    if (c >= 'A' && c <= 'Z') return ext(letters[c - 'A']);
+    if (c >= '1' && c <= '9') return ext((uint8_t)(0x78 + (c - '1')));
+    if (c == '0') return ext(0x81);
+    return 0;
+}
+
+DecodedKey key(uint16_t k, size_t used) { return DecodedKey{DecodedKey::KEY, k, used}; }
+DecodedKey ignored(size_t used) { return DecodedKey{DecodedKey::IGNORED, 0, used}; }
+DecodedKey need_more() { return DecodedKey{DecodedKey::NEED_MORE, 0, 0}; }
+
+// A character the DOS console knows, or nothing: 00h and E0h would read as
+// the start of an extended key.
+DecodedKey character(uint32_t cp, size_t used) {
+    int b = unicode_to_cp850(cp);
+    if (b < 0 || b == 0x00 || b == 0xE0) return ignored(used);
+    return key((uint16_t)b, used);
+}
+
+}  // namespace
+
+KeyCaps current_key_caps() {
+    KeyCaps caps;
+    for (const Named& n : TERMINFO_KEYS) {
+        char* s = tigetstr(n.cap);
+        if (s && s != (char*)-1 && *s) caps[n.cap] = s;
+    }
+    return caps;
+}
+
+KeyCaps key_caps_of(const std::string& term) {
+    KeyCaps caps;
+    int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return caps;
+    TERMINAL* saved = cur_term;
+    int err = 0;
+    if (setupterm(term.c_str(), fd, &err) == OK) {
+        caps = current_key_caps();
+        TERMINAL* mine = cur_term;
+        set_curterm(saved);
+        del_curterm(mine);
+    } else {
+        set_curterm(saved);
+    }
+    ::close(fd);
+    return caps;
+}
+
+KeyDecoder::KeyDecoder(const KeyCaps& caps, bool utf8) : utf8_(utf8) {
+    for (const Seq& s : KEYPAD) add(s.bytes, s.key);
+    for (const Named& n : TERMINFO_KEYS) {
+        auto it = caps.find(n.cap);
+        if (it != caps.end()) add(it->second, n.key);
+    }
+    for (const Seq& s : STANDARD) add(s.bytes, s.key);
+}
+
+// Only sequences that start with Esc: single bytes are characters.
+void KeyDecoder::add(const std::string& seq, uint16_t k) {
+    if (seq.size() < 2 || (uint8_t)seq[0] != ESC) return;
+    if (seqs_.emplace(seq, k).second && seq.size() > longest_) longest_ = seq.size();
+}
+
+bool KeyDecoder::may_be_escape(const uint8_t* p, size_t n) {
+    return (n == 1 && p[0] == ESC) || (n == 2 && p[0] == ESC && p[1] == ESC);
+}
+
+DecodedKey KeyDecoder::decode(const uint8_t* p, size_t n, bool more_coming) const {
+    if (n == 0) return need_more();
+    if (p[0] != ESC) return decode_char(p, n, more_coming);
+    if (n == 1) return more_coming ? need_more() : key(0x1B, 1);
+
+    // A sequence the terminal or the standards name, unless a longer one may still come.
+    std::string in((const char*)p, n < longest_ ? n : longest_);
+    if (more_coming && n < longest_)
+        for (auto it = seqs_.lower_bound(in); it != seqs_.end() && it->first.compare(0, n, in) == 0; ++it)
+            if (it->first.size() > n) return need_more();
+    for (size_t len = in.size(); len >= 2; len--) {
+        auto it = seqs_.find(in.substr(0, len));
+        if (it != seqs_.end()) return key(it->second, len);
+    }
+
+    uint8_t c = p[1];
+    if (c == '[' || c == 'O') return decode_sequence(p, n, more_coming);
+    if (c == ESC) {
+        // Alt with a cursor or function key (Esc Esc [ A) is no key of the
+        // DOS console; Esc pressed twice is two Escs.
+        if (n == 2) return more_coming ? need_more() : key(0x1B, 1);
+        if (p[2] == '[' || p[2] == 'O') {
+            DecodedKey inner = decode_sequence(p + 1, n - 1, more_coming);
+            if (inner.kind == DecodedKey::NEED_MORE) return inner;
+            return ignored(inner.used + 1);
+        }
+        return key(0x1B, 1);
+    }
+    // Alt with a character.
+    if (uint16_t a = alt_key(c)) return key(a, 2);
+    if (c >= 0x80) {
+        DecodedKey ch = decode_char(p + 1, n - 1, more_coming);
+        if (ch.kind == DecodedKey::NEED_MORE) return ch;
+        return ignored(ch.used + 1);
+    }
+    return ignored(2);
+}
+
+// CSI (Esc [) or SS3 (Esc O): parameter bytes, intermediate bytes, one final
+// byte (ECMA-48). The Linux console's F1 to F5 are Esc [ [ and one letter.
+// Known sequences were matched before; a complete unknown one is ignored as a
+// whole, a malformed one up to the byte that breaks it.
+DecodedKey KeyDecoder::decode_sequence(const uint8_t* p, size_t n, bool more_coming) const {
+    size_t i = 2;
+    if (p[1] == '[' && i < n && p[i] == '[') {
+        if (i + 1 < n) return ignored(i + 2);
+        return more_coming ? need_more() : ignored(n);
+    }
+    while (i < n && p[i] >= 0x30 && p[i] <= 0x3F) i++;
+    if (p[1] == '[')
+        while (i < n && p[i] >= 0x20 && p[i] <= 0x2F) i++;
+    if (i == n) return more_coming ? need_more() : ignored(n);
+    if (p[i] >= 0x40 && p[i] <= 0x7E) return ignored(i + 1);
+    return ignored(i);
+}
+
+DecodedKey KeyDecoder::decode_char(const uint8_t* p, size_t n, bool more_coming) const {
+    uint8_t b = p[0];
+    if (b < 0x80) {
+        switch (b) {
+            case 0x00: return ignored(1);  // Ctrl-Space: a lone 00h would start an extended key
+            case 0x7F:
+            case 0x08: return key(0x08, 1);
+            default: return key(b, 1);  // Enter 0Dh, Ctrl-J 0Ah, Esc, Tab and the other control keys
+        }
+    }
+    if (!utf8_) {
+        wint_t w = btowc(b);
+        return w == WEOF ? ignored(1) : character((uint32_t)w, 1);
+    }
+    size_t len;
+    uint32_t cp, min;
+    if (b >= 0xC2 && b <= 0xDF) len = 2, cp = b & 0x1Fu, min = 0x80;
+    else if (b >= 0xE0 && b <= 0xEF) len = 3, cp = b & 0x0Fu, min = 0x800;
+    else if (b >= 0xF0 && b <= 0xF4) len = 4, cp = b & 0x07u, min = 0x10000;
+    else return ignored(1);
+    for (size_t i = 1; i < len; i++) {
+        if (i == n) return more_coming ? need_more() : ignored(n);
+        if ((p[i] & 0xC0) != 0x80) return ignored(i);
+        cp = (cp << 6) | (p[i] & 0x3Fu);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return ignored(len);
+    return character(cp, len);
+}
+
+}  // namespace emu
