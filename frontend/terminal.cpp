@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,13 +35,55 @@ volatile sig_atomic_t g_cont = 0;
 volatile sig_atomic_t g_wake_fd = -1;  // wakes the key wait
 bool g_atexit_set = false;
 
+// What gives the terminal back from inside a signal handler, where ncurses
+// cannot be called: the modes found at start and the bytes that switch
+// attributes, cursor, keypad and screen back, written with plain write(2).
+volatile sig_atomic_t g_in_key_wait = 0;
+int g_tty_fd = -1;
+struct termios g_saved_modes;
+bool g_have_modes = false;
+char g_reset_bytes[512];
+size_t g_reset_len = 0;
+
+void emergency_restore() {
+    if (g_tty_fd < 0) return;
+    size_t off = 0;
+    while (off < g_reset_len) {
+        ssize_t w = write(g_tty_fd, g_reset_bytes + off, g_reset_len - off);
+        if (w <= 0) break;
+        off += (size_t)w;
+    }
+    if (g_have_modes) tcsetattr(g_tty_fd, TCSANOW, &g_saved_modes);
+    g_tty_fd = -1;
+}
+
+// A signal that ends the program while it computes (a long lookup, say)
+// cannot wait for the next key: the terminal is given back at once.
+void die_now(int sig) {
+    emergency_restore();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    std::_Exit(128 + sig);
+}
+
+// An abort, from the program or from outside: the terminal first, then the
+// default action (the signal stays blocked until the handler returns).
+void on_abort(int sig) {
+    emergency_restore();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
 void on_signal(int sig) {
     int saved = errno;
     switch (sig) {
         case SIGWINCH: g_winch = 1; break;
         case SIGTSTP: g_tstp = 1; break;
         case SIGCONT: g_cont = 1; break;
-        default: g_signal = sig; break;
+        default:
+            if (!g_in_key_wait) die_now(sig);
+            g_signal = sig;
+            break;
     }
     if (g_wake_fd >= 0) {
         ssize_t r = write(g_wake_fd, "", 1);
@@ -140,6 +183,12 @@ bool TerminalConsole::open(std::string& error) {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no SA_RESTART: a pending key wait returns at once
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGCONT}) sigaction(sig, &sa, nullptr);
+    g_have_modes = tcgetattr(fd, &g_saved_modes) == 0;
+    struct sigaction ab;
+    std::memset(&ab, 0, sizeof ab);
+    ab.sa_handler = on_abort;
+    sigemptyset(&ab.sa_mask);
+    sigaction(SIGABRT, &ab, nullptr);
     struct sigaction old;
     // A shell without job control ignores SIGTSTP for its children: keep it so.
     if (sigaction(SIGTSTP, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) sigaction(SIGTSTP, &sa, nullptr);
@@ -174,6 +223,22 @@ bool TerminalConsole::open(std::string& error) {
     esc_wait_ms_ = escape_wait_ms();
     pending_.clear();
     send(keypad_on_);
+    // The bytes a signal handler sends to give the terminal back; terminfo's
+    // padding marks ($<..>) are timing hints, not bytes to send.
+    std::string reset = string_cap("sgr0") + string_cap("cnorm") + keypad_off_ +
+                        (alt_screen_ ? string_cap("rmcup") : clear_);
+    g_reset_len = 0;
+    for (size_t i = 0; i < reset.size() && g_reset_len < sizeof g_reset_bytes; i++) {
+        if (reset[i] == '$' && i + 1 < reset.size() && reset[i + 1] == '<') {
+            size_t end = reset.find('>', i);
+            if (end != std::string::npos) {
+                i = end;
+                continue;
+            }
+        }
+        g_reset_bytes[g_reset_len++] = reset[i];
+    }
+    g_tty_fd = fd_;
     rows_ = ws.ws_row, cols_ = ws.ws_col;
     too_small_ = false;
 
@@ -199,7 +264,8 @@ void TerminalConsole::close() {
         scr_ = nullptr;
     }
     if (in_ || out_) {
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGCONT}) signal(sig, SIG_DFL);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGCONT, SIGABRT}) signal(sig, SIG_DFL);
+        g_tty_fd = -1;
         struct sigaction cur;
         if (sigaction(SIGTSTP, nullptr, &cur) == 0 && cur.sa_handler == on_signal) signal(SIGTSTP, SIG_DFL);
         g_wake_fd = -1;
@@ -411,6 +477,11 @@ TerminalConsole::Wait TerminalConsole::wait_input(int timeout_ms) {
 uint16_t TerminalConsole::next_keystroke(Machine& m) {
     if (!scr_) throw std::runtime_error("the terminal is closed");
     set_term(scr_);
+    // Signals that end the program are handled here while the wait lasts.
+    struct InWait {
+        InWait() { g_in_key_wait = 1; }
+        ~InWait() { g_in_key_wait = 0; }
+    } in_wait;
     for (;;) {
         handle_events();
         if (too_small_) {
@@ -443,7 +514,7 @@ uint16_t TerminalConsole::next_keystroke(Machine& m) {
 }
 
 void TerminalConsole::stdout_write(const char* s, size_t n) {
-    std::string u = cp850_to_utf8(s, n);
+    std::string u = cp850_to_utf8_text(s, n);
     // While the screen is ours, text for a terminal on stdout waits until it is given back.
     if (hold_stdout_ && scr_) {
         held_ += u;

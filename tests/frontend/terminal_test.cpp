@@ -235,3 +235,26 @@ TEST(Terminal, SmallTerminalIsRefused) {
     EXPECT_TRUE(has(s, "needs at least 80x25")) << s;
     EXPECT_TRUE(has(s, "rc=1")) << s;
 }
+
+// An abort (a failed allocation deep inside, say) still gives the terminal
+// back: the shell's screen returns, with the cursor and the keyboard modes.
+TEST(Terminal, AbortGivesTheTerminalBack) {
+    need_tmux();
+    Tmux t(80, 25);
+    std::string s;
+    ASSERT_TRUE(t.wait_text("PROMPT>", &s)) << s;
+    t.keys("'echo before' Enter");
+    ASSERT_TRUE(t.wait_text("before", &s)) << s;
+    t.keys("'" + std::string(ORVSCAN_BINARY) + " --machine " + ORVSCAN_SOURCE_DIR +
+           "/profiles/dosbox; echo status=$?' Enter");
+    const std::vector<std::string> dark = main_menu("Design: Orvendal Dark");
+    ASSERT_TRUE(t.wait_for([&](const std::string& x) { return shows_menu(x, dark); }, &s)) << s;
+    std::string pid = command_output("pgrep -n -f '^" + std::string(ORVSCAN_BINARY) + " --machine .*/profiles/dosbox$'");
+    ASSERT_FALSE(pid.empty());
+    std::system(("kill -ABRT " + pid).c_str());
+    ASSERT_TRUE(t.wait_text("status=134", &s)) << s;
+    EXPECT_TRUE(has(s, "before")) << s;  // the shell's own screen is back
+    EXPECT_FALSE(has(s, "HAUPTMEN")) << s;
+    t.keys("'echo typed' Enter");  // the keyboard echoes again
+    EXPECT_TRUE(t.wait_text("echo typed", &s)) << s;
+}
