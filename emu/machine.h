@@ -124,6 +124,9 @@ struct Machine {
     Console* console = nullptr;
     bool log_calls = false;
     std::vector<CallRecord> log;
+    // When set, every byte of memory the program reads is marked here (one
+    // entry per address): a capture records what the program read, no more.
+    std::unique_ptr<std::vector<bool>> mem_reads;
 
     uint8_t& at(uint32_t addr) { return (*mem)[addr & (MEM_SIZE - 1)]; }
 };

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/program.h"
+#include "cli/capture.h"
 #include "cli/json_output.h"
 #include "cli/output_file.h"
 #include "cli/report_output.h"
@@ -25,6 +26,7 @@ const char USAGE[] =
     "       orvscan [--machine DIR] --show N\n"
     "       orvscan [--machine DIR] --report FILE [--encoding cp850|cp1252|utf8] [--force]\n"
     "       orvscan [--machine DIR] --json [FILE] [--force]\n"
+    "       orvscan [--machine DIR] --capture OUT\n"
     "       orvscan --help | --version\n"
     "\n"
     "Orvendal Hardware Probe: the hardware information of this machine, or of the\n"
@@ -38,6 +40,8 @@ const char USAGE[] =
     "                     writes), cp1252 (its Windows conversion) or utf8\n"
     "  --json [FILE]      write everything the pages show as one JSON document to FILE\n"
     "                     (none or \"-\": standard output) and end\n"
+    "  --capture OUT      record the machine as a profile directory OUT (new or empty)\n"
+    "                     that --machine OUT loads, and end\n"
     "  --force            replace FILE of --report or --json when it exists\n"
     "  --help             show this help and end\n"
     "  --version          show the version and end\n"
@@ -76,19 +80,21 @@ struct Options {
     bool encoding_given = false;
     std::string json;
     bool json_given = false;
+    std::string capture;
     bool force = false;
     bool help = false, version = false;
 };
 
 // 0 when the command line is understood, else the usage error's status.
 int parse(int argc, char** argv, Options& o) {
-    enum { OPT_MACHINE = 256, OPT_SHOW, OPT_REPORT, OPT_ENCODING, OPT_JSON, OPT_FORCE, OPT_HELP, OPT_VERSION };
+    enum { OPT_MACHINE = 256, OPT_SHOW, OPT_REPORT, OPT_ENCODING, OPT_JSON, OPT_CAPTURE, OPT_FORCE, OPT_HELP, OPT_VERSION };
     static const option options[] = {
         {"machine", required_argument, nullptr, OPT_MACHINE},
         {"show", required_argument, nullptr, OPT_SHOW},
         {"report", required_argument, nullptr, OPT_REPORT},
         {"encoding", required_argument, nullptr, OPT_ENCODING},
         {"json", optional_argument, nullptr, OPT_JSON},
+        {"capture", required_argument, nullptr, OPT_CAPTURE},
         {"force", no_argument, nullptr, OPT_FORCE},
         {"help", no_argument, nullptr, OPT_HELP},
         {"version", no_argument, nullptr, OPT_VERSION},
@@ -140,6 +146,10 @@ int parse(int argc, char** argv, Options& o) {
                 if (o.json.empty()) return usage_error("--json needs a file name, or - for standard output");
                 o.json_given = true;
                 break;
+            case OPT_CAPTURE:
+                if (!*optarg) return usage_error("--capture needs a directory");
+                o.capture = optarg;
+                break;
             case OPT_FORCE: o.force = true; break;
             case OPT_HELP: o.help = true; break;
             case OPT_VERSION: o.version = true; break;
@@ -152,13 +162,13 @@ int parse(int argc, char** argv, Options& o) {
         }
     }
     if (optind < argc) return usage_error(std::string("unexpected argument: ") + argv[optind]);
-    int modes = (o.show ? 1 : 0) + (o.report_given ? 1 : 0) + (o.json_given ? 1 : 0);
+    int modes = (o.show ? 1 : 0) + (o.report_given ? 1 : 0) + (o.json_given ? 1 : 0) + (o.capture.empty() ? 0 : 1);
     if (o.help || o.version) {
         if (modes || o.machine_given || o.help + o.version > 1 || o.encoding_given || o.force)
             return usage_error("--help and --version stand alone");
         return 0;
     }
-    if (modes > 1) return usage_error("--show, --report and --json exclude each other");
+    if (modes > 1) return usage_error("--show, --report, --json and --capture exclude each other");
     if (o.encoding_given && !o.report_given) return usage_error("--encoding belongs to --report");
     if (o.force && !o.report_given && !o.json_given) return usage_error("--force belongs to --report or --json");
     return 0;
@@ -183,6 +193,15 @@ int run(const Options& o) {
         int rc = program_show(o.show);
         emu::attach(nullptr);
         return finish_stdout(rc);
+    }
+    if (!o.capture.empty()) {
+        std::string error;
+        if (!cli::capture_machine(m, o.capture, o.machine_given ? "the profile " + o.machine_dir : "this machine",
+                                  error)) {
+            std::fprintf(stderr, "orvscan: %s\n", error.c_str());
+            return 1;
+        }
+        return finish_stdout(0);
     }
     if (o.report_given || o.json_given) {
         emu::attach(&m);

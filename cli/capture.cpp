@@ -1,0 +1,90 @@
+#include "capture.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "app/program.h"
+#include "sources/profile/profile_writer.h"
+
+namespace cli {
+
+namespace {
+
+bool empty_directory(const std::string& path) {
+    DIR* d = ::opendir(path.c_str());
+    if (!d) return false;
+    bool empty = true;
+    while (struct dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(d);
+    return empty;
+}
+
+std::string parent_of(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    size_t slash = p.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : p.substr(0, slash);
+}
+
+}  // namespace
+
+bool capture_machine(emu::Machine& m, const std::string& out, const std::string& source, std::string& error) {
+    struct stat st;
+    bool out_exists = ::stat(out.c_str(), &st) == 0;
+    if (out_exists && !(S_ISDIR(st.st_mode) && empty_directory(out))) {
+        error = out + ": exists and is not an empty directory";
+        return false;
+    }
+    if (!out_exists && errno != ENOENT) {
+        error = out + ": " + std::strerror(errno);
+        return false;
+    }
+
+    m.log_calls = true;
+    m.log.clear();
+    m.mem_reads = std::make_unique<std::vector<bool>>(emu::MEM_SIZE, false);
+    emu::attach(&m);
+    program_start();
+    emu::attach(nullptr);
+    m.log_calls = false;
+
+    // Written beside OUT and renamed into place: a failure leaves nothing
+    // that could load as a whole profile.
+    std::string tmp = parent_of(out) + "/.orvscan-capture-XXXXXX";
+    if (!::mkdtemp(tmp.data())) {
+        error = out + ": " + std::strerror(errno);
+        return false;
+    }
+    char when[64];
+    std::time_t now = std::time(nullptr);
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S %Z", std::localtime(&now));
+    char host[256] = "";
+    ::gethostname(host, sizeof host - 1);
+    std::string description = "Captured by orvscan 1.1 DE from " + source + " on " + host + ", " + when;
+    try {
+        emu::write_profile(m, tmp, description);
+        ::chmod(tmp.c_str(), 0755);
+        if (out_exists && ::rmdir(out.c_str()) != 0) throw std::runtime_error(out + ": " + std::strerror(errno));
+        if (::rename(tmp.c_str(), out.c_str()) != 0) throw std::runtime_error(out + ": " + std::strerror(errno));
+    } catch (const std::exception& e) {
+        std::error_code ec;
+        std::filesystem::remove_all(tmp, ec);
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace cli
