@@ -4,6 +4,8 @@
 // service code in this folder answers the program's calls from it.
 #pragma once
 #include <array>
+#include <cstdlib>
+#include <new>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -100,9 +102,21 @@ struct CallRecord {
 
 class Console;  // the keyboard and the DOS standard output (emu/console.h; the front ends implement it)
 
+// The first megabyte, zeroed by the allocator: pages the machine never
+// touches are never cleared and never take memory.
+struct MemoryFree {
+    void operator()(std::array<uint8_t, MEM_SIZE>* p) const { std::free(p); }
+};
+using Memory = std::unique_ptr<std::array<uint8_t, MEM_SIZE>, MemoryFree>;
+inline Memory zeroed_memory() {
+    auto* p = static_cast<std::array<uint8_t, MEM_SIZE>*>(std::calloc(1, sizeof(std::array<uint8_t, MEM_SIZE>)));
+    if (!p) throw std::bad_alloc();
+    return Memory(p);
+}
+
 struct Machine {
     std::string name;              // profile directory, or "host"
-    std::unique_ptr<std::array<uint8_t, MEM_SIZE>> mem = std::make_unique<std::array<uint8_t, MEM_SIZE>>();
+    Memory mem = zeroed_memory();
     std::map<uint16_t, uint8_t> ports;   // unlisted ports read FFh, like an absent device
 
     VideoState video;

@@ -1,4 +1,5 @@
 // The real-mode interface of the program, answered by the attached machine.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -103,8 +104,23 @@ void cpu_eflags_toggle(uint32_t mask, uint32_t* before, uint32_t* after) {
 
 uint8_t realmode_mem_byte(uint32_t addr) {
     Machine& m = mach();
-    if (m.mem_reads) (*m.mem_reads)[addr & (MEM_SIZE - 1)] = true;
+    if (m.mem_reads) [[unlikely]] (*m.mem_reads)[addr & (MEM_SIZE - 1)] = true;
     return m.at(addr);
+}
+
+void realmode_mem_read(uint32_t addr, void* dst, uint32_t n) {
+    Machine& m = mach();
+    uint8_t* d = static_cast<uint8_t*>(dst);
+    while (n > 0) {
+        uint32_t a = addr & (MEM_SIZE - 1);
+        uint32_t run = std::min(n, MEM_SIZE - a);
+        std::memcpy(d, m.mem->data() + a, run);
+        if (m.mem_reads) [[unlikely]]
+            for (uint32_t i = 0; i < run; i++) (*m.mem_reads)[a + i] = true;
+        d += run;
+        addr = a + run;
+        n -= run;
+    }
 }
 
 uint8_t realmode_port_in(uint16_t port) {

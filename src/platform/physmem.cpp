@@ -27,3 +27,5 @@ int phys_checksum_ok(uint32_t addr, uint32_t n) {
 }
 
 uint8_t port_read_byte(uint16_t port) { return realmode_port_in(port); }
+
+void phys_read_block(uint32_t addr, void* dst, uint32_t n) { realmode_mem_read(addr, dst, n); }

@@ -30,6 +30,9 @@ void cpu_eflags_toggle(uint32_t mask, uint32_t* before, uint32_t* after);
 // One byte of physical memory below 1 MB (addresses wrap at 1 MB, as with the
 // A20 line off) and one byte from an I/O port.
 uint8_t realmode_mem_byte(uint32_t addr);
+// n bytes of physical memory from addr on (wrapping at 1 MB) into dst, as a
+// real-mode program copies a range through a far pointer.
+void realmode_mem_read(uint32_t addr, void* dst, uint32_t n);
 uint8_t realmode_port_in(uint16_t port);
 
 // The program's own data block in conventional memory, where it places

@@ -34,13 +34,23 @@ void copy_text(char* dst, size_t size, const char* src) {
 
 }  // namespace
 
+// The segment is copied once per search, through one far pointer, and
+// searched in the copy: the same comparisons at every start offset, made
+// at memory speed.
+static uint8_t rom_copy[0x10000];
+
 int rom_contains(const char* text) {
     if (!text) return 0;
     uint32_t n = (uint32_t)std::strlen(text);
     if (n == 0 || n > 0x10000u) return 0;
-    const uint8_t first = (uint8_t)text[0];
-    for (uint32_t i = 0; i <= 0x10000u - n; i++) {
-        if (phys_read_byte(ROM_SEGMENT + i) == first && phys_equals(ROM_SEGMENT + i, text, n)) return 1;
+    phys_read_block(ROM_SEGMENT, rom_copy, sizeof rom_copy);
+    const uint8_t* p = rom_copy;
+    const uint8_t* last = rom_copy + (0x10000u - n);  // the last start offset, included
+    while (p <= last) {
+        p = (const uint8_t*)std::memchr(p, (uint8_t)text[0], (size_t)(last - p) + 1);
+        if (!p) return 0;
+        if (std::memcmp(p, text, n) == 0) return 1;
+        p++;
     }
     return 0;
 }
