@@ -2,6 +2,7 @@
 // video memory (B8000h, B0000h in mode 07h; page n at +n*1000h, character then
 // attribute per cell) and its state in the BIOS data area; the palette and
 // DAC registers live in VideoState because they sit in the graphics card.
+#include <array>
 #include <cstring>
 
 #include "emu/services.h"
@@ -173,11 +174,18 @@ void reset_video(Machine& m, uint8_t mode) {
     m.at(BDA_ROWS) = ROWS - 1;
     put_word(m, BDA_CHAR_HEIGHT, 16);
 
-    uint32_t base = text_buffer(mode);
-    for (uint32_t i = 0; i < PAGES * PAGE_BYTES; i += 2) {
-        m.at(base + i) = 0x20;
-        m.at(base + i + 1) = 0x07;
-    }
+    // Every page blank: spaces, light grey on black. One copy, as profiles
+    // are loaded often (the fuzz target loads one per input).
+    static const auto blank = [] {
+        std::array<uint8_t, PAGES * PAGE_BYTES> b;
+        for (size_t i = 0; i < b.size(); i += 2) {
+            b[i] = 0x20;
+            b[i + 1] = 0x07;
+        }
+        return b;
+    }();
+    static_assert(text_buffer(0x03) + PAGES * PAGE_BYTES <= MEM_SIZE);
+    std::memcpy(&m.at(text_buffer(mode)), blank.data(), blank.size());
 
     m.video.vga = true;
     m.video.display_code = mono ? 0x07 : 0x08;

@@ -22,9 +22,10 @@ void load_cpu(const Ctx& c, const toml::table& root, Machine& m) {
     if (const toml::node* n = t.get("ac_toggles")) m.cpu.ac_toggles = get_bool(c, *n, "cpu.ac_toggles");
     if (const toml::node* ln = t.get("leaves")) {
         const toml::table& leaves = get_table(c, *ln, "cpu.leaves");
+        NumberKeys seen("leaf", 8);
         for (const auto& [key, value] : leaves) {
             const std::string where = "cpu.leaves.\"" + std::string(key.str()) + "\"";
-            uint32_t leaf = parse_number_key(c, std::string(key.str()), where, 0xFFFFFFFFu);
+            uint32_t leaf = seen.take(c, std::string(key.str()), where, 0xFFFFFFFFu);
             const toml::array& regs = get_array(c, value, where);
             if (regs.size() != 4) fail(c, where, "expected four registers [EAX, EBX, ECX, EDX]");
             std::array<uint32_t, 4> v{};

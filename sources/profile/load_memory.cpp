@@ -44,8 +44,7 @@ void load_memory(const Ctx& c, const toml::table& root, Machine& m) {
                 if (!an) fail(c, where, "missing key 'at'");
                 std::string name = get_string(c, *fn, where + ".file");
                 uint32_t at = get_uint(c, *an, where + ".at", MEM_SIZE - 1);
-                std::string data = read_profile_file(c, name, where + ".file");
-                if (data.size() > MEM_SIZE) fail(c, where + ".file", name + " is larger than 1 MB");
+                std::string data = read_profile_file(c, name, where + ".file", MAX_IMAGE_FILE);
                 place(c, where, "image " + name, at, (const uint8_t*)data.data(), data.size(), m);
             }
         }
@@ -78,10 +77,11 @@ void load_memory(const Ctx& c, const toml::table& root, Machine& m) {
 
     if (const toml::node* pn = root.get("ports")) {
         const toml::table& pt = get_table(c, *pn, "ports");
+        NumberKeys ports("port", 4);
         for (const auto& [key, value] : pt) {
             std::string k(key.str());
             std::string where = "ports." + k;
-            uint16_t port = (uint16_t)parse_number_key(c, k, where, 0xFFFF);
+            uint16_t port = (uint16_t)ports.take(c, k, where, 0xFFFF);
             m.ports[port] = (uint8_t)get_uint(c, value, where, 0xFF);
         }
     }

@@ -39,8 +39,9 @@ void load_pci(const Ctx& c, const toml::table& root, Machine& m) {
             const toml::node* reg_node = e.get("reg");
             if (!bdf_node || !reg_node) fail(c, where, "bdf and reg are required");
             uint16_t bdf = 0;
-            if (!parse_pci_bdf(get_string(c, *bdf_node, where + ".bdf"), &bdf))
-                fail(c, where + ".bdf", "expected \"bb:dd.f\"");
+            std::string why;
+            if (!parse_pci_bdf(get_string(c, *bdf_node, where + ".bdf"), &bdf, &why))
+                fail(c, where + ".bdf", why.empty() ? std::string("expected \"bb:dd.f\"") : why);
             uint32_t reg = get_uint(c, *reg_node, where + ".reg", 0xFF);
             uint8_t ah = 0x87;  // BAD_REGISTER_NUMBER unless the profile names another code
             if (const toml::node* ah_node = e.get("ah")) ah = (uint8_t)get_uint(c, *ah_node, where + ".ah", 0xFF);

@@ -54,10 +54,11 @@ void load_video(const Ctx& c, const toml::table& root, Machine& m) {
     if (const toml::node* n = t->get("palette6")) m.video.palette[6] = (uint8_t)get_uint(c, *n, "video.palette6", 0x3F);
     if (const toml::node* n = t->get("dac")) {
         const toml::table& d = get_table(c, *n, "video.dac");
+        NumberKeys regs("DAC register", 2);
         for (const auto& [key, value] : d) {
             std::string k(key.str());
             std::string where = "video.dac." + k;
-            uint32_t reg = parse_number_key(c, k, where, 0xFF);
+            uint32_t reg = regs.take(c, k, where, 0xFF);
             const toml::array& rgb = get_array(c, value, where);
             if (rgb.size() != 3) fail(c, where, "expected [red, green, blue], 6 bits each");
             for (int i = 0; i < 3; i++) {

@@ -1,6 +1,7 @@
 #include "sources/profile/pci_config_text.h"
 
 #include <cctype>
+#include <cstdio>
 
 #include "sources/profile/profile.h"
 
@@ -35,19 +36,34 @@ bool hex_field(const std::string& s, size_t& pos, unsigned n, uint32_t* v) {
 
 }  // namespace
 
-bool parse_pci_bdf(const std::string& text, uint16_t* bdf) {
+bool parse_pci_bdf(const std::string& text, uint16_t* bdf, std::string* why) {
     size_t pos = 0;
     uint32_t bus = 0, dev = 0, fn = 0, domain = 0;
-    // With a domain the text reads dddd:bb:dd.f; only domain 0000 exists for a PCI BIOS.
-    if (text.size() >= 12 && text[4] == ':') {
-        if (!hex_field(text, pos, 4, &domain) || domain != 0) return false;
+    bool has_domain = text.size() >= 12 && text[4] == ':';
+    if (has_domain) {
+        if (!hex_field(text, pos, 4, &domain)) return false;
         pos++;
     }
     if (!hex_field(text, pos, 2, &bus) || pos >= text.size() || text[pos++] != ':') return false;
     if (!hex_field(text, pos, 2, &dev) || pos >= text.size() || text[pos++] != '.') return false;
     if (pos >= text.size() || hex_digit(text[pos]) < 0) return false;
     fn = (uint32_t)hex_digit(text[pos++]);
-    if (pos != text.size() || dev > 0x1F || fn > 7) return false;
+    if (pos != text.size()) return false;
+    // With a domain the text reads dddd:bb:dd.f; only domain 0000 exists for a PCI BIOS.
+    char b[96];
+    b[0] = 0;
+    if (domain != 0) {
+        std::snprintf(b, sizeof b, "domain %04lX in \"%s\" is not 0000", (unsigned long)domain, text.c_str());
+    } else if (dev > 0x1F) {
+        std::snprintf(b, sizeof b, "device %02lXh in \"%s\" is out of range (00h to 1Fh)", (unsigned long)dev,
+                      text.c_str());
+    } else if (fn > 7) {
+        std::snprintf(b, sizeof b, "function %lu in \"%s\" is out of range (0 to 7)", (unsigned long)fn, text.c_str());
+    }
+    if (b[0]) {
+        if (why) *why = b;
+        return false;
+    }
     *bdf = (uint16_t)(bus << 8 | dev << 3 | fn);
     return true;
 }
@@ -102,7 +118,9 @@ std::map<uint16_t, std::array<uint8_t, 256>> parse_pci_config_text(const std::st
         size_t sp = line.find(' ');
         std::string addr = line.substr(0, sp);
         uint16_t next = 0;
-        if (!parse_pci_bdf(addr, &next)) {
+        std::string why;
+        if (!parse_pci_bdf(addr, &next, &why)) {
+            if (!why.empty()) bad_line(label, line_no, why);
             if (colon != std::string::npos && colon <= 3) bad_line(label, line_no, "configuration row expected (\"00: xx xx ...\")");
             bad_line(label, line_no, "function line \"bb:dd.f ...\" expected");
         }

@@ -1,7 +1,9 @@
 // Machine profiles: a directory with machine.toml and the files it names.
 #pragma once
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "emu/machine.h"
 
@@ -14,5 +16,14 @@ struct ProfileError : std::runtime_error {
 
 // Loads DIR/machine.toml into m (which starts as a powered-on blank PC).
 void load_profile(const std::string& dir, Machine& m);
+
+// The files of a profile held in memory, by name.
+using ProfileFiles = std::map<std::string, std::string, std::less<>>;
+
+// The same loader for a machine.toml held in memory: the files it names come
+// from `files`, and `dir` only labels the messages. A refused profile gives
+// false and the line load_profile would throw in *error.
+bool load_profile_text(std::string_view toml_text, const ProfileFiles& files, const std::string& dir, Machine& m,
+                       std::string* error = nullptr);
 
 }  // namespace emu

@@ -1,20 +1,16 @@
 #include "sources/profile/profile_util.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace emu::profile {
 
 namespace {
-
-// Larger files are never needed by a profile; refusing them keeps a wrong name
-// (a disk image, a device) from being read whole.
-constexpr uint64_t MAX_PROFILE_FILE = 16u * 1024u * 1024u;
 
 std::string hex_text(uint32_t v) {
     char b[16];
@@ -57,7 +53,64 @@ bool parse_hex_word(const std::string& s, uint32_t* out) {
     return true;
 }
 
+std::string megabytes(uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
 }  // namespace
+
+ReadResult read_regular_file(const std::string& path, uint64_t max_bytes, std::string& out, std::string& reason) {
+    out.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return ReadResult::cannot_read;
+    }
+    struct stat st;
+    ReadResult r = ReadResult::ok;
+    if (::fstat(fd, &st) != 0) {
+        reason = std::strerror(errno);
+        r = ReadResult::cannot_read;
+    } else if (!S_ISREG(st.st_mode)) {
+        reason = "not a regular file";
+        r = ReadResult::cannot_read;
+    } else if ((uint64_t)st.st_size > max_bytes) {
+        r = ReadResult::too_large;
+    } else {
+        // The size is only a hint: files under /proc say 0 and still have
+        // content, and a file may grow while it is read.
+        out.reserve((size_t)st.st_size);
+        char buf[65536];
+        for (;;) {
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                reason = std::strerror(errno);
+                r = ReadResult::cannot_read;
+                break;
+            }
+            if (n == 0) break;
+            if (out.size() + (uint64_t)n > max_bytes) {
+                r = ReadResult::too_large;
+                break;
+            }
+            out.append(buf, (size_t)n);
+        }
+    }
+    ::close(fd);
+    if (r != ReadResult::ok) std::string().swap(out);
+    return r;
+}
+
+uint32_t NumberKeys::take(const Ctx& c, const std::string& key, const std::string& where, uint32_t max) {
+    uint32_t v = parse_number_key(c, key, where, max);
+    auto [it, fresh] = seen_.emplace(v, key);
+    if (!fresh) {
+        char num[16];
+        std::snprintf(num, sizeof num, "%0*lXh", digits_, (unsigned long)v);
+        fail(c, where,
+             std::string(what_) + " " + num + " is listed twice (as \"" + it->second + "\" and as \"" + key + "\")");
+    }
+    return v;
+}
 
 void fail(const Ctx& c, const std::string& where, const std::string& what) {
     throw ProfileError(c.file + ": " + where + ": " + what);
@@ -222,22 +275,31 @@ RegAnswer parse_answer(const Ctx& c, const toml::node& n, const std::string& whe
     return a;
 }
 
-std::string read_profile_file(const Ctx& c, const std::string& name, const std::string& where) {
+std::string read_profile_file(const Ctx& c, const std::string& name, const std::string& where,
+                              uint64_t max_bytes) {
     if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos ||
         name == "." || name == "..") {
         fail(c, where, "'" + name + "' is not a plain file name inside the profile directory (no '/', no '..')");
     }
     std::string path = c.dir.empty() ? name : (c.dir.back() == '/' ? c.dir + name : c.dir + "/" + name);
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) fail(c, where, "cannot read " + path + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) fail(c, where, "cannot read " + path + ": not a regular file");
-    if ((uint64_t)st.st_size > MAX_PROFILE_FILE) fail(c, where, path + " is larger than 16 MB");
-    std::ifstream f(path, std::ios::binary);
-    if (!f) fail(c, where, "cannot read " + path + ": " + std::strerror(errno));
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    if (f.bad()) fail(c, where, "cannot read " + path);
-    return ss.str();
+    std::string data, reason;
+    ReadResult r = ReadResult::ok;
+    if (c.files) {
+        auto it = c.files->find(name);
+        if (it == c.files->end()) {
+            reason = std::strerror(ENOENT);
+            r = ReadResult::cannot_read;
+        } else if (it->second.size() > max_bytes) {
+            r = ReadResult::too_large;
+        } else {
+            data = it->second;
+        }
+    } else {
+        r = read_regular_file(path, max_bytes, data, reason);
+    }
+    if (r == ReadResult::cannot_read) fail(c, where, "cannot read " + path + ": " + reason);
+    if (r == ReadResult::too_large) fail(c, where, name + " is larger than " + megabytes(max_bytes));
+    return data;
 }
 
 }  // namespace emu::profile

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,33 @@ namespace emu::profile {
 struct Ctx {
     std::string dir;    // the profile directory
     std::string file;   // "machine.toml" as shown in messages (with the directory)
+    // Set when the profile is loaded from memory: the files it names, by name.
+    const ProfileFiles* files = nullptr;
+};
+
+// machine.toml, a memory image and any other file of a profile, at most.
+constexpr uint64_t MAX_TOML_FILE = 1u << 20;
+constexpr uint64_t MAX_IMAGE_FILE = 1u << 20;
+constexpr uint64_t MAX_OTHER_FILE = 16u << 20;
+
+enum class ReadResult { ok, cannot_read, too_large };
+// Reads a whole regular file of at most max_bytes into out. The file is opened
+// without blocking and judged by what was opened, so a FIFO or device put in
+// its place is refused instead of waited on. cannot_read sets reason.
+ReadResult read_regular_file(const std::string& path, uint64_t max_bytes, std::string& out, std::string& reason);
+
+// Keys that hold a number: the same number written two ways ("0x21" and "33")
+// is refused like any other entry listed twice.
+class NumberKeys {
+public:
+    // In messages the number reads e.g. "port 0021h": what, then digits hex digits.
+    NumberKeys(const char* what, int digits) : what_(what), digits_(digits) {}
+    uint32_t take(const Ctx& c, const std::string& key, const std::string& where, uint32_t max);
+
+private:
+    const char* what_;
+    int digits_;
+    std::map<uint32_t, std::string> seen_;
 };
 
 [[noreturn]] void fail(const Ctx& c, const std::string& where, const std::string& what);
@@ -41,7 +69,9 @@ void parse_far(const Ctx& c, const std::string& text, const std::string& where, 
 // Keys: cf, eax ebx ecx edx esi edi ebp, ax bx cx dx si di bp, al ah bl bh cl ch dl dh, ds es.
 RegAnswer parse_answer(const Ctx& c, const toml::node& n, const std::string& where);
 
-// Reads a file of the profile directory; names with '/' or ".." are refused.
-std::string read_profile_file(const Ctx& c, const std::string& name, const std::string& where);
+// Reads a file of the profile directory of at most max_bytes; names with '/'
+// or ".." are refused.
+std::string read_profile_file(const Ctx& c, const std::string& name, const std::string& where,
+                              uint64_t max_bytes = MAX_OTHER_FILE);
 
 }  // namespace emu::profile

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,41 @@ TEST(ProfileLoad, BrokenProfilesNameFileAndKey) {
         for (const std::string& piece : k.expect) EXPECT_NE(msg.find(piece), std::string::npos) << msg;
         EXPECT_EQ(msg.find('\n'), std::string::npos) << msg;
     }
+}
+
+// Every TOML example in the documentation loads as it stands; the files it
+// names are there, empty.
+TEST(ProfileLoad, DocumentedExamplesLoad) {
+    std::vector<std::string> pages = {ORVSCAN_SOURCE_DIR "/README.md"};
+    for (const auto& e : std::filesystem::directory_iterator(ORVSCAN_SOURCE_DIR "/docs")) {
+        if (e.path().extension() == ".md") pages.push_back(e.path().string());
+    }
+    const std::regex named(R"re((file|config)\s*=\s*"([^"]+)")re");
+    int examples = 0;
+    for (const std::string& page : pages) {
+        std::ifstream f(page);
+        std::string line, block;
+        bool in_toml = false;
+        while (std::getline(f, line)) {
+            if (!in_toml) {
+                in_toml = line == "```toml";
+                block.clear();
+                continue;
+            }
+            if (line != "```") {
+                block += line + "\n";
+                continue;
+            }
+            in_toml = false;
+            examples++;
+            SCOPED_TRACE(page + ":\n" + block);
+            TempProfile p;
+            p.write("machine.toml", block);
+            for (std::sregex_iterator m(block.begin(), block.end(), named), end; m != end; ++m) p.write((*m)[2], "");
+            EXPECT_EQ(profile_load_error(p.dir), "(loaded)");
+        }
+    }
+    EXPECT_GT(examples, 0);
 }
 
 TEST(ProfileLoad, ImagesThenPatchesInOrderUnsetBytesZero) {

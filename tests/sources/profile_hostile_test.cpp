@@ -1,0 +1,257 @@
+// Profile files as a hostile or careless user leaves them: unreadable files,
+// FIFOs and oversized files, the same key or number twice, out-of-range PCI
+// addresses. Each is refused with one line that names the file and exit 1.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "emu/machine.h"
+#include "sources/profile/profile.h"
+#include "support/harness.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+struct ProgramRun {
+    int status = -1;      // exit status, or -1 when the program did not exit
+    std::string out, err;
+    long peak_kb = 0;     // peak resident memory
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// `orvscan --machine DIR --show 8` as a child process.
+ProgramRun run_program(const std::string& dir, const std::string& scratch) {
+    const std::string out = scratch + "/stdout.txt", err = scratch + "/stderr.txt";
+    ProgramRun r;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
+        dup2(o, 1);
+        dup2(e, 2);
+        execl(ORVSCAN_BINARY, ORVSCAN_BINARY, "--machine", dir.c_str(), "--show", "8", (char*)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage ru {};
+    if (pid > 0 && wait4(pid, &status, 0, &ru) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    r.peak_kb = ru.ru_maxrss;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+}
+
+const std::string PCI_TOML =
+    "[pci]\ninstall = { ah = 0, al = 1, bx = 0x0210, cl = 0, edx = 0x20494350 }\nconfig = \"pci.txt\"\n";
+
+// "x = [1,1,...,1]" of about `size` bytes: a file of nothing but values.
+std::string long_array(size_t size) {
+    std::string s = "x = [";
+    s.reserve(size + 4);
+    while (s.size() + 4 < size) s += "1,";
+    return s + "1]\n";
+}
+
+std::string pci_function(const std::string& address) {
+    std::string s = address + " Host bridge\n";
+    for (int off = 0; off < 0x40; off += 0x10) {
+        char row[8];
+        std::snprintf(row, sizeof row, "%02x:", off);
+        s += row;
+        for (int i = 0; i < 16; i++) s += " 00";
+        s += "\n";
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(ProfileHostile, RefusedWithOneLineAndExitOne) {
+    struct Case {
+        const char* what;
+        std::string toml;                 // machine.toml, unless `link` replaces it
+        const char* file;                 // a companion file, or nullptr
+        std::string content;              // its content
+        const char* link;                 // machine.toml (or the companion file) is a link to this
+        std::string expect;               // the line after "DIR/"
+    };
+    const std::string img = "[memory]\nimages = [ { file = \"mem.bin\", at = 0 } ]\n";
+    const std::vector<Case> cases = {
+        // A read error is not an empty file.
+        {"machine.toml with an I/O error", "", nullptr, "", "/proc/self/mem",
+         "machine.toml: cannot read: Input/output error"},
+        {"image with an I/O error", img, "mem.bin", "", "/proc/self/mem",
+         "machine.toml: memory.images[0].file: cannot read DIR/mem.bin: Input/output error"},
+        {"pci.txt with an I/O error", PCI_TOML, "pci.txt", "", "/proc/self/mem",
+         "machine.toml: pci.config: cannot read DIR/pci.txt: Input/output error"},
+        // Reads of it succeed; it is simply far larger than any profile.
+        {"machine.toml a link to the page map", "", nullptr, "", "/proc/self/pagemap",
+         "machine.toml: larger than 1 MB"},
+        {"machine.toml a directory", "", nullptr, "", "/", "machine.toml: cannot read: not a regular file"},
+        // One long array: refused before it is read, let alone parsed.
+        {"16 MB machine.toml", long_array(16u << 20), nullptr, "", nullptr, "machine.toml: larger than 1 MB"},
+        {"a key given twice", "[ports]\n\"3333\" = 1\n\"3333\" = 2\n", nullptr, "", nullptr,
+         "machine.toml:3:1: key \"3333\" is defined twice"},
+        {"a key given twice in an inline table", "[bios]\nint12 = { ax = 1, bx = 2, ax = 3 }\n", nullptr, "", nullptr,
+         "machine.toml:2:27: key ax is defined twice"},
+        {"a dotted key through a value", "[bios]\nint12.ax = 1\nint12.ax.x = 2\n", nullptr, "", nullptr,
+         "machine.toml:3:1: key int12.ax.x: int12.ax is already defined"},
+        {"a port written two ways", "[ports]\n\"0x21\" = 1\n\"33\" = 2\n", nullptr, "", nullptr,
+         "machine.toml: ports.33: port 0021h is listed twice (as \"0x21\" and as \"33\")"},
+        {"a CPUID leaf written two ways", "[cpu.leaves]\n\"0\" = [1, 2, 3, 4]\n\"0x0\" = [0, 0, 0, 0]\n", nullptr, "",
+         nullptr, "machine.toml: cpu.leaves.\"0x0\": leaf 00000000h is listed twice (as \"0\" and as \"0x0\")"},
+        {"a DAC register written two ways", "[video]\ndac = { \"0x14\" = [1, 2, 3], \"020\" = [1, 2, 3] }\n",
+         nullptr, "", nullptr,
+         "machine.toml: video.dac.0x14: DAC register 14h is listed twice (as \"020\" and as \"0x14\")"},
+        {"PCI device 20h", PCI_TOML, "pci.txt", pci_function("00:00.0") + "\n" + pci_function("00:20.0"), nullptr,
+         "pci.txt:7: device 20h in \"00:20.0\" is out of range (00h to 1Fh)"},
+        {"PCI function 8", PCI_TOML, "pci.txt", pci_function("00:1f.8"), nullptr,
+         "pci.txt:1: function 8 in \"00:1f.8\" is out of range (0 to 7)"},
+        {"failing read of function 8", PCI_TOML + "failing_reads = [ { bdf = \"00:00.8\", reg = 0 } ]\n", "pci.txt",
+         "", nullptr,
+         "machine.toml: pci.failing_reads[0].bdf: function 8 in \"00:00.8\" is out of range (0 to 7)"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TempDir p, scratch;
+        if (!k.toml.empty()) p.write("machine.toml", k.toml);
+        if (k.file) p.write(k.file, k.content);
+        if (k.link) {
+            std::string target = p.dir + "/" + (k.file ? k.file : "machine.toml");
+            std::filesystem::remove(target);
+            std::filesystem::create_symlink(k.link, target);
+        }
+        std::string expect = p.dir + "/" + k.expect;
+        for (size_t at; (at = expect.find("DIR")) != std::string::npos;) expect.replace(at, 3, p.dir);
+
+        EXPECT_EQ(testing_support::profile_load_error(p.dir), expect);
+        ProgramRun r = run_program(p.dir, scratch.dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, expect + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// A second thread keeps putting a FIFO in the place of machine.toml and of
+// the image it names, and a regular file back, for a bounded time. No load
+// may wait on a FIFO: each loads or is refused as not a regular file. A load
+// that does block is set free by opening its FIFO for writing, and counted.
+TEST(ProfileHostile, FifoSwappedInNeverBlocks) {
+    TempDir p;
+    const std::string toml = "[memory]\nimages = [ { file = \"mem.bin\", at = 0x500 } ]\n";
+    p.write("machine.toml", toml);
+    p.write("mem.bin", "ABCD");
+
+    std::atomic<bool> renaming{true}, loading_done{false};
+    std::atomic<int> set_free{0};
+    std::thread renamer([&] {
+        // Each FIFO keeps a second name, so that it can be reached after it was renamed over.
+        std::vector<std::string> fifos;
+        for (int i = 0; i < 4; i++) {
+            fifos.push_back(p.dir + "/fifo" + std::to_string(i));
+            mkfifo(fifos.back().c_str(), 0600);
+        }
+        const std::string tmp = p.dir + "/tmp";
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        for (size_t i = 0; std::chrono::steady_clock::now() < deadline; i++) {
+            for (const std::string name : {"machine.toml", "mem.bin"}) {
+                const std::string target = p.dir + "/" + name;
+                if (link(fifos[i % fifos.size()].c_str(), tmp.c_str()) == 0) rename(tmp.c_str(), target.c_str());
+                std::this_thread::yield();
+                std::ofstream(tmp, std::ios::binary) << (name == "mem.bin" ? "ABCD" : toml);
+                rename(tmp.c_str(), target.c_str());
+            }
+        }
+        renaming = false;
+        // A load still running seconds later is waiting in open().
+        auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!loading_done && std::chrono::steady_clock::now() < grace) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        while (!loading_done) {
+            for (const std::string& f : fifos) {
+                int fd = open(f.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    set_free++;
+                    close(fd);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+
+    int loads = 0, refusals = 0;
+    std::string odd;
+    while (renaming) {
+        std::string msg = testing_support::profile_load_error(p.dir);
+        loads++;
+        if (msg == "(loaded)") continue;
+        refusals++;
+        if (msg.find(": not a regular file") == std::string::npos) odd = msg;
+    }
+    loading_done = true;
+    renamer.join();
+
+    EXPECT_EQ(set_free, 0) << "a load waited on a FIFO";
+    EXPECT_EQ(odd, "");
+    EXPECT_GT(loads, 0);
+    EXPECT_GT(refusals, 0) << "the race was never hit";
+}
+
+// A refused oversized profile costs next to nothing: the peak of the program
+// refusing a 16 MB machine.toml of one long array stays within a small
+// multiple of the file above that of loading a small profile.
+TEST(ProfileHostile, OversizedProfilePeakMemoryBounded) {
+    TempDir small, big, scratch;
+    small.write("machine.toml", "[dos]\nversion = [6, 22]\n");
+    const size_t size = 16u << 20;
+    big.write("machine.toml", long_array(size));
+    ProgramRun base = run_program(small.dir, scratch.dir);
+    ProgramRun hostile = run_program(big.dir, scratch.dir);
+    ASSERT_EQ(base.status, 0) << base.err;
+    EXPECT_EQ(hostile.status, 1) << hostile.err;
+    EXPECT_LT(hostile.peak_kb - base.peak_kb, (long)(2 * size / 1024))
+        << "peak " << hostile.peak_kb << " KB against " << base.peak_kb << " KB";
+}
+
+// The loader the fuzz target drives from memory is the one behind --machine.
+TEST(ProfileHostile, InMemoryLoadMatchesDirectory) {
+    const std::string dir = testing_support::bundled_profile("qemu-i440fx");
+    emu::ProfileFiles files;
+    for (const char* name : {"mem.bin", "pci.txt"}) files[name] = slurp(dir + "/" + name);
+    emu::Machine from_dir, from_memory;
+    emu::load_profile(dir, from_dir);
+    std::string error;
+    ASSERT_TRUE(emu::load_profile_text(slurp(dir + "/machine.toml"), files, dir, from_memory, &error)) << error;
+    EXPECT_TRUE(*from_dir.mem == *from_memory.mem);
+    EXPECT_EQ(from_dir.ports, from_memory.ports);
+    EXPECT_EQ(from_dir.pci.config, from_memory.pci.config);
+    EXPECT_EQ(from_dir.cpu.leaves, from_memory.cpu.leaves);
+
+    TempDir p;
+    const std::string bad = "[ports]\n\"0x21\" = 1\n\"33\" = 2\n";
+    p.write("machine.toml", bad);
+    EXPECT_FALSE(emu::load_profile_text(bad, {}, p.dir, from_memory, &error));
+    EXPECT_EQ(error, testing_support::profile_load_error(p.dir));
+    EXPECT_FALSE(emu::load_profile_text("[memory]\nimages = [ { file = \"gone.bin\", at = 0 } ]\n", {}, "D",
+                                        from_memory, &error));
+    EXPECT_EQ(error, "D/machine.toml: memory.images[0].file: cannot read D/gone.bin: No such file or directory");
+}
