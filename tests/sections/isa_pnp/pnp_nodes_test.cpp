@@ -23,7 +23,7 @@ std::vector<uint8_t> buffer(const Bytes& res, int size = -1) {
     std::vector<uint8_t> b(2048, 0);
     const Bytes head = {0, 0, 0x07, 0x41, 0xD0, 0x0C, 0x02, 0x08, 0x80, 0x00, 0x34, 0x12};
     std::memcpy(b.data(), head.data(), head.size());
-    std::memcpy(b.data() + 12, res.data(), res.size() < 2036 ? res.size() : 2036);
+    if (!res.empty()) std::memcpy(b.data() + 12, res.data(), res.size() < 2036 ? res.size() : 2036);
     uint16_t n = (uint16_t)(size >= 0 ? size : (int)(12 + res.size()));
     b[0] = (uint8_t)n;
     b[1] = (uint8_t)(n >> 8);
