@@ -27,6 +27,7 @@ static Machine& mach() {
 // The program's data block for buffers handed to firmware: 7000:0000, 16 KB.
 static constexpr uint32_t DATA_BLOCK = 0x70000;
 static constexpr uint16_t DATA_BLOCK_SIZE = 0x4000;
+static_assert(DATA_BLOCK + DATA_BLOCK_SIZE <= MEM_SIZE);
 
 // A new entry of the call log, or nullptr when calls are not logged.
 static CallRecord* log_call(Machine& m, CallRecord::Kind kind) {
@@ -132,16 +133,23 @@ uint8_t realmode_port_in(uint16_t port) {
 uint32_t dos_data_block(void) { return DATA_BLOCK; }
 uint16_t dos_data_block_size(void) { return DATA_BLOCK_SIZE; }
 
+// The block lies wholly below 1 MB, so whole runs are copied at once (the PnP
+// probe moves a 2048-byte node buffer in and out for every node).
+static uint32_t data_block_run(uint16_t offset, uint16_t n) {
+    return offset < DATA_BLOCK_SIZE ? std::min<uint32_t>(n, DATA_BLOCK_SIZE - offset) : 0;
+}
+
 void dos_data_put(uint16_t offset, const void* src, uint16_t n) {
     Machine& m = mach();
-    const uint8_t* s = (const uint8_t*)src;
-    for (uint32_t i = 0; i < n && offset + i < DATA_BLOCK_SIZE; i++) m.at(DATA_BLOCK + offset + i) = s[i];
+    uint32_t k = data_block_run(offset, n);
+    if (k) std::memcpy(m.mem->data() + DATA_BLOCK + offset, src, k);
 }
 
 void dos_data_get(uint16_t offset, void* dst, uint16_t n) {
     Machine& m = mach();
-    uint8_t* d = (uint8_t*)dst;
-    for (uint32_t i = 0; i < n; i++) d[i] = (offset + i < DATA_BLOCK_SIZE) ? m.at(DATA_BLOCK + offset + i) : 0;
+    uint32_t k = data_block_run(offset, n);
+    if (k) std::memcpy(dst, m.mem->data() + DATA_BLOCK + offset, k);
+    if (k < n) std::memset((uint8_t*)dst + k, 0, n - k);
 }
 
 void dos_stdout_write(const char* s, size_t n) {

@@ -93,6 +93,44 @@ def describe(capture, answers):
     return line
 
 
+def pnp_fn01(calls, emit):
+    """The recorded function 01h calls as the [pnp] table's node answers.
+
+    answers.json keeps only how many node bytes each call returned, not the
+    bytes, so a call that returned a node cannot be reproduced. A call that
+    returned nothing and an error code is the firmware's answer for that
+    handle: one `unknown_handle` code when every such call gave the same code
+    and left the handle byte alone, else one entry per handle."""
+    answers = {}
+    for call in calls:
+        handle = num(call["handle_in"]) & 0xFF
+        nxt = num(call.get("handle_next", handle)) & 0xFF
+        ax = num(call["AX"]) & 0xFFFF
+        if num(call.get("bytes", 0)):
+            raise CaptureError("PnP function 01h returned %d node bytes for handle %02Xh; answers.json does not "
+                               "hold node bytes, so this capture cannot be converted"
+                               % (num(call["bytes"]), handle))
+        seen = answers.get(handle)
+        if seen and seen != (nxt, ax):
+            raise CaptureError("PnP function 01h answered handle %02Xh twice, differently" % handle)
+        answers[handle] = (nxt, ax)
+    if not answers:
+        return
+    handles = ", ".join("%02Xh" % h for h in sorted(answers))
+    codes = {ax for _, ax in answers.values()}
+    if len(codes) == 1 and 0 not in codes and all(nxt == h for h, (nxt, _) in answers.items()):
+        code = codes.pop()
+        emit("# function 01h answered %04Xh for every handle asked (%s) and returned no node" % (code, handles))
+        emit("unknown_handle = %s" % hx(code, 4))
+        return
+    emit("# function 01h returned no node for the handles asked (%s)" % handles)
+    emit("nodes = [")
+    for handle in sorted(answers):
+        nxt, ax = answers[handle]
+        emit("  { handle = %s, next = %s, status = %s }," % (hx(handle, 2), hx(nxt, 2), hx(ax, 4)))
+    emit("]")
+
+
 def convert(capture, out_dir):
     with open(os.path.join(capture, "answers.json"), encoding="utf-8") as f:
         answers = json.load(f)
@@ -263,8 +301,7 @@ def convert(capture, out_dir):
         if pnp.get("fn00_called"):
             emit("fn00 = { status = %s, count = %d, size = %d }" % (
                 hx(num(pnp["fn00_AX"]), 4), num(pnp["fn00_NumNodes"]), num(pnp["fn00_NodeSize"])))
-        if pnp.get("fn01_calls"):
-            raise CaptureError("function 01h records are not converted yet")
+        pnp_fn01(pnp.get("fn01_calls") or [], emit)
 
     os.makedirs(out_dir, exist_ok=True)
     with open(os.path.join(out_dir, "machine.toml"), "w", encoding="utf-8", newline="\n") as f:

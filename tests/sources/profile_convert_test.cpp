@@ -6,6 +6,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+
+#include "emu/machine.h"
+#include "emu/services.h"
+#include "sources/profile/profile.h"
+#include "support/harness.h"
 
 namespace {
 
@@ -50,4 +56,65 @@ TEST(ProfileConvert, BundledProfilesRegenerateByteForByte) {
     }
     std::error_code ec;
     fs::remove_all(out, ec);
+}
+
+// Recorded PnP function 01h calls: the firmware's answers for handles that
+// returned no node become the [pnp] table; a returned node, whose bytes a
+// capture does not hold, stops the conversion with the handle named.
+TEST(ProfileConvert, PnpFunction01Calls) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* calls;
+        const char* expected;  // in machine.toml, or in the message
+        bool converts;
+    };
+    const Case cases[] = {
+        {R"({"handle_in": "0x00", "handle_next": "0x00", "AX": "0x0082", "bytes": 0},
+            {"handle_in": "0x01", "handle_next": "0x01", "AX": "0x0082", "bytes": 0})",
+         "unknown_handle = 0x0082\n", true},
+        {R"({"handle_in": "0x00", "handle_next": "0x00", "AX": "0x0082", "bytes": 0},
+            {"handle_in": "0x03", "handle_next": "0x03", "AX": "0x0083", "bytes": 0})",
+         "nodes = [\n  { handle = 0x00, next = 0x00, status = 0x0082 },\n"
+         "  { handle = 0x03, next = 0x03, status = 0x0083 },\n]\n",
+         true},
+        {R"({"handle_in": "0x00", "handle_next": "0x01", "AX": "0x0000", "bytes": 45})", "handle 00h", false},
+    };
+    const fs::path fixture = ORVSCAN_SOURCE_DIR "/tests/fixtures/captures/qemu-i440fx";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.calls);
+        testing_support::TempDir t;
+        const fs::path capture = fs::path(t.dir) / "capture", out = fs::path(t.dir) / "profile";
+        fs::create_directories(capture);
+        fs::copy(fixture, capture, fs::copy_options::recursive);
+        fs::copy_file(ORVSCAN_SOURCE_DIR "/profiles/qemu-i440fx/mem.bin", capture / "mem.bin");
+        // Function 00h answered 0000h with no nodes, and the probe asked for nodes anyway.
+        std::string answers = slurp(capture / "answers.json");
+        for (auto [from, to] : {std::pair<std::string, std::string>{"\"fn00_AX\": \"0x0082\"", "\"fn00_AX\": \"0x0000\""},
+                                {"\"fn01_calls\": []", std::string("\"fn01_calls\": [") + c.calls + "]"}}) {
+            size_t at = answers.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            answers.replace(at, from.size(), to);
+        }
+        std::ofstream(capture / "answers.json", std::ios::binary) << answers;
+        std::string cmd = std::string("python3 '" ORVSCAN_SOURCE_DIR "/tools/fixture2profile.py' '") + capture.string() +
+                          "' '" + out.string() + "' 2>&1; echo rc=$?";
+        std::string result = testing_support::command_output(cmd);
+        if (!c.converts) {
+            EXPECT_NE(result.find(c.expected), std::string::npos) << result;
+            EXPECT_NE(result.find("rc=1"), std::string::npos) << result;
+            continue;
+        }
+        ASSERT_NE(result.find("rc=0"), std::string::npos) << result;
+        const std::string toml = slurp(out / "machine.toml");
+        EXPECT_NE(toml.find("fn00 = { status = 0x0000, count = 0, size = 0 }\n"), std::string::npos) << toml;
+        EXPECT_NE(toml.find(c.expected), std::string::npos) << toml;
+
+        // The emulated PnP BIOS answers the recorded code for handle 00h.
+        emu::Machine m;
+        ASSERT_NO_THROW(emu::load_profile(out.string(), m));
+        uint16_t args[7] = {0x01, 0x0000, 0x7000, 0x0100, 0x7000, 0x0002, 0xF000}, ax = 0;
+        m.at(0x70000) = 0x00;  // the handle byte
+        ASSERT_TRUE(emu::pnp_bios_call(m, 0xF000, 0xD113, args, 7, &ax));
+        EXPECT_EQ(ax, 0x0082);
+    }
 }
