@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/program.h"
+#include "emu/dos_files.h"
 #include "emu/machine.h"
 #include "frontend/terminal.h"
 #include "sources/host/host.h"
@@ -17,7 +18,7 @@
 namespace {
 
 const char USAGE[] =
-    "Usage: orvscan [--machine DIR] [--show N]\n"
+    "Usage: orvscan [--machine DIR] [--show N] [--db-dir DIR]\n"
     "       orvscan --help | --version\n"
     "\n"
     "Orvendal Hardware Probe: the hardware information of this machine, or of the\n"
@@ -25,6 +26,9 @@ const char USAGE[] =
     "\n"
     "  --machine DIR  use the machine profile DIR/machine.toml instead of this machine\n"
     "  --show N       print section N (1-8) to standard output and end, without the menu\n"
+    "  --db-dir DIR   read the name databases (BIOS.DAT, CPU.DAT, PCI.DAT, PNP.DAT,\n"
+    "                 MCA.DAT) from DIR instead of the current directory; the report\n"
+    "                 is still written relative to the current directory\n"
     "  --help         show this help and end\n"
     "  --version      show the version and end\n";
 
@@ -42,9 +46,11 @@ int main(int argc, char** argv) {
         {"show", required_argument, nullptr, 's'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
+        {"db-dir", required_argument, nullptr, 'd'},
         {nullptr, 0, nullptr, 0},
     };
     std::string machine_dir;
+    const char* db_dir = nullptr;
     int show = 0;
     opterr = 0;
     for (;;) {
@@ -52,6 +58,7 @@ int main(int argc, char** argv) {
         if (c == -1) break;
         switch (c) {
             case 'm': machine_dir = optarg; break;
+            case 'd': db_dir = optarg; break;
             case 's': {
                 char* end = nullptr;
                 long n = std::strtol(optarg, &end, 10);
@@ -71,6 +78,14 @@ int main(int argc, char** argv) {
     if (optind < argc) {
         std::string msg = std::string("unexpected argument: ") + argv[optind];
         return usage_error(msg.c_str());
+    }
+
+    if (db_dir) {
+        std::string why = "no such directory";
+        if (!*db_dir || !emu::set_database_dir(db_dir, why)) {
+            std::fprintf(stderr, "orvscan: --db-dir %s: %s\n", db_dir, why.c_str());
+            return 2;
+        }
     }
 
     emu::Machine m;
