@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   libncurses-dev libtomlplusplus-dev
+  python3 pci.ids  # the run script makes PCI.DAT from pci.ids
 )
 if [ "${1:-}" = "--test" ]; then
   # the test and benchmark libraries, clang for the sanitizer and fuzzer
