@@ -7,8 +7,9 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   libncurses-dev libtomlplusplus-dev
-  python3 pci.ids  # the run script makes PCI.DAT from pci.ids
 )
+# the run script makes a PCI.DAT from the system's pci.ids
+packages+=(python3 pci.ids)
 if [ "${1:-}" = "--test" ]; then
   # the test and benchmark libraries, clang for the sanitizer and fuzzer
   # builds, tmux for the terminal test, and the peers whose output the tests
