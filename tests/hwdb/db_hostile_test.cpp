@@ -48,7 +48,8 @@ struct Bounded {
 
 // Runs `body` in a child process in directory `dir`, with its standard
 // output in a file, at most `seconds` of wall time and (outside sanitizer
-// builds, whose shadow memory needs the address space) 1 GB of address space.
+// builds, whose shadow memory needs the address space) 600,000 KB of address
+// space.
 Bounded run_bounded(const std::string& dir, int seconds, const std::function<void()>& body) {
     Bounded b;
     const std::string out_path = dir + "/.stdout";
@@ -59,7 +60,7 @@ Bounded run_bounded(const std::string& dir, int seconds, const std::function<voi
         int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0 || dup2(fd, 1) < 0) _exit(121);
         if (!SANITIZED) {
-            struct rlimit as = {1UL << 30, 1UL << 30};
+            struct rlimit as = {600000UL * 1024, 600000UL * 1024};  // ulimit -v 600000
             setrlimit(RLIMIT_AS, &as);
         }
         struct rlimit cpu = {(rlim_t)seconds, (rlim_t)seconds};
