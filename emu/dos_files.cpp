@@ -20,12 +20,15 @@
 #include <dirent.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "emu/dos_files.h"
 #include "platform/dosfile.h"
 
 namespace {
@@ -266,17 +269,63 @@ int64_t dos_clock_ns(void) {
     return ns_of(t);
 }
 
-int dos_stat(const char* path, DosFileStatus* st) {
-    std::string host;
+namespace {
+
+// The Linux path of a DOS path in the spelling as written; false when the
+// path needs the general rules (another drive, an empty or slashed
+// component) or does not fit.
+bool exact_host_path(const char* dos, char* out, size_t size) {
+    const char* p = dos;
+    if (!p || !p[0]) return false;
+    if (p[1] == ':') {
+        if (upper(p[0]) != 'C') return false;
+        p += 2;
+    }
+    size_t n = 0;
+    if (*p == '\\') {
+        out[n++] = '/';
+        p++;
+    }
+    bool empty = true;  // the component so far
+    for (; *p; p++) {
+        char c = *p;
+        if (c == '/' || n + 2 > size) return false;
+        if (c == '\\') {
+            if (empty) return false;
+            c = '/';
+            empty = true;
+        } else {
+            empty = false;
+        }
+        out[n++] = c;
+    }
+    out[n] = 0;
+    return !empty;
+}
+
+}  // namespace
+
+int dos_stat(const char* path, DosFileStatus* st) try {
     if (!st) return DOS_STAT_FAILED;
-    if (!host_path(path, host)) return DOS_STAT_MISSING;
     struct stat s;
+    // When the name exists as written, every component is its exact
+    // spelling, which the rules take first: one query answers it.
+    char exact[4352];
+    if (exact_host_path(path, exact, sizeof exact) && ::stat(exact, &s) == 0) {
+        fill_status(s, st);
+        return DOS_STAT_OK;
+    }
+    std::string host;
+    if (!host_path(path, host)) return DOS_STAT_MISSING;
     if (::stat(host.c_str(), &s) != 0) return (errno == ENOENT || errno == ENOTDIR) ? DOS_STAT_MISSING : DOS_STAT_FAILED;
     fill_status(s, st);
     return DOS_STAT_OK;
+} catch (...) {
+    // The program knows no exceptions: running out of memory here is a failed query.
+    return DOS_STAT_FAILED;
 }
 
-FILE* dos_fopen(const char* path, const char* mode) {
+FILE* dos_fopen(const char* path, const char* mode) try {
     Mode m;
     std::string host;
     if (!parse_mode(mode, m)) {
@@ -308,20 +357,30 @@ FILE* dos_fopen(const char* path, const char* mode) {
         f = ::fdopen(fd, fm);
     } else {
         cookie_io_functions_t io = {text_read, text_write, nullptr, text_close};
-        TextStream* t = new TextStream;
-        t->fd = fd;
-        f = ::fopencookie(t, m.read ? "r" : m.write ? "w" : "a", io);
-        if (!f) {
-            delete t;
-        } else {
-            remember(f, fd);  // a cookie stream has no descriptor of its own
+        TextStream* t = new (std::nothrow) TextStream;
+        if (t) {
+            t->fd = fd;
+            f = ::fopencookie(t, m.read ? "r" : m.write ? "w" : "a", io);
+            if (!f) delete t;
+        }
+        if (f) {
+            try {
+                remember(f, fd);  // a cookie stream has no descriptor of its own
+            } catch (...) {
+                std::fclose(f);  // closes fd too
+                errno = ENOMEM;
+                return nullptr;
+            }
         }
     }
     if (!f) ::close(fd);
     return f;
+} catch (...) {
+    errno = ENOMEM;
+    return nullptr;
 }
 
-int dos_fstat(FILE* f, DosFileStatus* st) {
+int dos_fstat(FILE* f, DosFileStatus* st) try {
     int fd = f ? ::fileno(f) : -1;
     if (fd < 0 && f) {
         std::lock_guard<std::mutex> g(streams_lock);
@@ -332,4 +391,54 @@ int dos_fstat(FILE* f, DosFileStatus* st) {
     if (!st || fd < 0 || ::fstat(fd, &s) != 0) return DOS_STAT_FAILED;
     fill_status(s, st);
     return DOS_STAT_OK;
+} catch (...) {
+    return DOS_STAT_FAILED;
 }
+
+// ---- the database directory ---------------------------------------------------
+
+namespace {
+std::string database_dir;  // DOS path prefix ending in a backslash, or ""
+}
+
+const char* dos_database_dir(void) { return database_dir.c_str(); }
+
+namespace emu {
+
+bool set_database_dir(const std::string& dir, std::string& error) {
+    if (dir.empty()) {
+        database_dir.clear();
+        return true;
+    }
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0) {
+        error = errno == ENOENT || errno == ENOTDIR ? "no such directory" : std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        error = "not a directory";
+        return false;
+    }
+    // The absolute path without links, written the DOS way: "\" is the
+    // Linux root, each folder a component.
+    char* real = ::realpath(dir.c_str(), nullptr);
+    if (!real) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::string linux_path = real;
+    std::free(real);
+    if (linux_path.find('\\') != std::string::npos) {
+        error = "a folder name with a backslash cannot be used";
+        return false;
+    }
+    std::string dos = linux_path;
+    for (char& c : dos) {
+        if (c == '/') c = '\\';
+    }
+    if (dos.back() != '\\') dos += '\\';
+    database_dir = dos;
+    return true;
+}
+
+}  // namespace emu

@@ -8,6 +8,8 @@ packages=(
   g++ cmake make pkg-config
   libncurses-dev libtomlplusplus-dev nlohmann-json3-dev
 )
+# the run script makes a PCI.DAT from the system's pci.ids
+packages+=(python3 pci.ids)
 if [ "${1:-}" = "--test" ]; then
   # the test and benchmark libraries, clang for the sanitizer and fuzzer
   # builds, tmux for the terminal test, and the peers whose output the tests

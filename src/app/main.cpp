@@ -14,6 +14,7 @@
 #include "cli/json_output.h"
 #include "cli/output_file.h"
 #include "cli/report_output.h"
+#include "emu/dos_files.h"
 #include "emu/machine.h"
 #include "frontend/terminal.h"
 #include "sources/host/host.h"
@@ -22,7 +23,7 @@
 namespace {
 
 const char USAGE[] =
-    "Usage: orvscan [--machine DIR]\n"
+    "Usage: orvscan [--machine DIR] [--db-dir DIR]\n"
     "       orvscan [--machine DIR] --show N\n"
     "       orvscan [--machine DIR] --report FILE [--encoding cp850|cp1252|utf8] [--force]\n"
     "       orvscan [--machine DIR] --json [FILE] [--force]\n"
@@ -33,6 +34,9 @@ const char USAGE[] =
     "machine profile in DIR, in a full-screen menu on the terminal (/dev/tty).\n"
     "\n"
     "  --machine DIR      use the machine profile DIR/machine.toml instead of this machine\n"
+    "  --db-dir DIR       read the name databases (BIOS.DAT, CPU.DAT, PCI.DAT, PNP.DAT,\n"
+    "                     MCA.DAT) from DIR instead of the current directory; the report\n"
+    "                     is still written relative to the current directory\n"
     "  --show N           print section N (1-8) to standard output and end, without the menu\n"
     "  --report FILE      write the TXT report of menu entry 9 to FILE (\"-\": standard\n"
     "                     output) and end, without the menu and its dialogs\n"
@@ -73,6 +77,8 @@ int finish_stdout(int status) {
 struct Options {
     std::string machine_dir;
     bool machine_given = false;
+    std::string db_dir;
+    bool db_dir_given = false;
     int show = 0;
     std::string report;
     bool report_given = false;
@@ -87,9 +93,10 @@ struct Options {
 
 // 0 when the command line is understood, else the usage error's status.
 int parse(int argc, char** argv, Options& o) {
-    enum { OPT_MACHINE = 256, OPT_SHOW, OPT_REPORT, OPT_ENCODING, OPT_JSON, OPT_CAPTURE, OPT_FORCE, OPT_HELP, OPT_VERSION };
+    enum { OPT_MACHINE = 256, OPT_DB_DIR, OPT_SHOW, OPT_REPORT, OPT_ENCODING, OPT_JSON, OPT_CAPTURE, OPT_FORCE, OPT_HELP, OPT_VERSION };
     static const option options[] = {
         {"machine", required_argument, nullptr, OPT_MACHINE},
+        {"db-dir", required_argument, nullptr, OPT_DB_DIR},
         {"show", required_argument, nullptr, OPT_SHOW},
         {"report", required_argument, nullptr, OPT_REPORT},
         {"encoding", required_argument, nullptr, OPT_ENCODING},
@@ -111,6 +118,10 @@ int parse(int argc, char** argv, Options& o) {
                 if (!*optarg) return usage_error("--machine needs a profile directory");
                 o.machine_dir = optarg;
                 o.machine_given = true;
+                break;
+            case OPT_DB_DIR:
+                o.db_dir = optarg;
+                o.db_dir_given = true;
                 break;
             case OPT_SHOW: {
                 char* end = nullptr;
@@ -164,13 +175,21 @@ int parse(int argc, char** argv, Options& o) {
     if (optind < argc) return usage_error(std::string("unexpected argument: ") + argv[optind]);
     int modes = (o.show ? 1 : 0) + (o.report_given ? 1 : 0) + (o.json_given ? 1 : 0) + (o.capture.empty() ? 0 : 1);
     if (o.help || o.version) {
-        if (modes || o.machine_given || o.help + o.version > 1 || o.encoding_given || o.force)
+        if (modes || o.machine_given || o.db_dir_given || o.help + o.version > 1 || o.encoding_given || o.force)
             return usage_error("--help and --version stand alone");
         return 0;
     }
     if (modes > 1) return usage_error("--show, --report, --json and --capture exclude each other");
     if (o.encoding_given && !o.report_given) return usage_error("--encoding belongs to --report");
     if (o.force && !o.report_given && !o.json_given) return usage_error("--force belongs to --report or --json");
+    // The database folder is checked before anything else happens.
+    if (o.db_dir_given) {
+        std::string why = "no such directory";
+        if (o.db_dir.empty() || !emu::set_database_dir(o.db_dir, why)) {
+            std::fprintf(stderr, "orvscan: --db-dir %s: %s\n", o.db_dir.c_str(), why.c_str());
+            return 2;
+        }
+    }
     return 0;
 }
 

@@ -36,3 +36,7 @@ int dos_fstat(FILE* f, DosFileStatus* st);
 // The clock of the file system (ns since the epoch), to judge how young a
 // change stamp is.
 int64_t dos_clock_ns(void);
+
+// The directory the program's name databases are read from, as a DOS path
+// prefix ending in a backslash, or "" for the current directory (as on DOS).
+const char* dos_database_dir(void);

@@ -2,7 +2,11 @@
 // changes while the program runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -10,6 +14,7 @@
 
 #include "hwdb/db.h"
 #include "hwdb/db_index.h"
+#include "platform/dosfile.h"
 #include "support/harness.h"
 
 using testing_support::TempCwd;
@@ -19,13 +24,26 @@ namespace {
 struct LineCase {
     const char* name;
     std::string file;
-    const char* key;
+    std::string key;
     uint16_t out_size;
     int found;
     std::string value;
 };
 
 std::string repeat(char c, size_t n) { return std::string(n, c); }
+
+// Lines "K0 W0" to "K<n-1> W<n-1>".
+std::string many_keys(int n) {
+    std::string s;
+    for (int i = 0; i < n; i++) s += "K" + std::to_string(i) + " W" + std::to_string(i) + "\n";
+    return s;
+}
+
+// Lookups through the plain scan for as long as it lives.
+struct ScanMode {
+    explicit ScanMode(int on) { db_set_plain_scan(on); }
+    ~ScanMode() { db_set_plain_scan(0); }
+};
 
 TEST(DbLookup, LineFormatAndKeyRules) {
     const std::string long_line = repeat('A', 10) + " " + repeat('v', 244) + repeat('w', 45) + "\n";  // 300 bytes
@@ -55,22 +73,33 @@ TEST(DbLookup, LineFormatAndKeyRules) {
         {"empty lookup key", " x\nK v\n", "", 96, 0, ""},
         {"300-character line: first 255 are a line", long_line, "AAAAAAAAAA", 255, 1, repeat('v', 244)},
         {"300-character line: the rest is a line of its own", "W" + repeat('x', 254) + "K2 rest\n", "K2", 96, 1, "rest"},
+        // CR LF reads as one line feed, so it does not count toward the 255.
+        {"254 characters and CR LF are one piece", "K " + repeat('v', 252) + "\r\nK2 x\n", "K", 255, 1, repeat('v', 252)},
+        {"255 characters and CR LF", "K " + repeat('v', 253) + "\r\nK2 x\n", "K2", 96, 1, "x"},
+        {"a lone CR stays in the value", "K a\rb\n", "K", 96, 1, "a\rb"},
+        {"CR CR LF at the end", "K v\r\r\n", "K", 96, 1, "v"},
+        {"Ctrl-Z is ordinary text", "K a\x1A\nL b\n", "L", 96, 1, "b"},
+        {"first entry wins whatever the letter case", "ami:fc eins\nAMI:FC zwei\n", "AMI:FC", 96, 1, "eins"},
+        {"a lookup key with a blank matches nothing", "K v\nK\tw x\n", "K\tw", 96, 0, ""},
+        {"a lookup key with a line end matches nothing", "K v\n", "K\n", 96, 0, ""},
+        {"key of 63 characters, then the value", repeat('k', 63) + "wert\n", repeat('K', 63), 96, 1, "wert"},
+        {"many keys, the last one found", many_keys(3000) + "ZZ ende\n", "ZZ", 96, 1, "ende"},
+        {"many keys, one in the middle", many_keys(3000), "K1234", 96, 1, "W1234"},
+        {"many keys, one that is not there", many_keys(3000), "K3000", 96, 0, ""},
     };
-    // Once through the index of the file, once through the scan that files
-    // too large to index get.
-    for (long long limit : {DB_INDEX_LIMIT, -1LL}) {
-        db_set_index_limit(limit);
+    // Once through the index, once through the plain scan it must agree with.
+    for (int plain : {0, 1}) {
+        ScanMode mode(plain);
         for (const LineCase& c : cases) {
             TempCwd cwd;
             cwd.write("TEST.DAT", c.file);
             char out[256];
             std::memset(out, '#', sizeof out);
-            int r = db_lookup("TEST.DAT", c.key, out, c.out_size);
-            EXPECT_EQ(r, c.found) << c.name << (limit < 0 ? " (scanned)" : "");
-            EXPECT_EQ(std::string(out), c.value) << c.name << (limit < 0 ? " (scanned)" : "");
+            int r = db_lookup("TEST.DAT", c.key.c_str(), out, c.out_size);
+            EXPECT_EQ(r, c.found) << c.name << (plain ? " (scanned)" : "");
+            EXPECT_EQ(std::string(out), c.value) << c.name << (plain ? " (scanned)" : "");
         }
     }
-    db_set_index_limit(DB_INDEX_LIMIT);
 }
 
 TEST(DbLookup, LongKeyKeepsSixtyThreeCharacters) {
@@ -230,6 +259,183 @@ TEST(DbLookup, FollowsTheCurrentDirectory) {
     }
     EXPECT_EQ(db_lookup("CPU.DAT", "LEGACY:4", out, sizeof out), 1);
     EXPECT_STREQ(out, "aus A");
+}
+
+// ---- change stamps and the clock, chosen by the test ----------------------
+
+constexpr int64_t MS = 1000 * 1000;
+constexpr int64_t NOW = 1700000000LL * 1000 * MS;
+constexpr int64_t YEARS_7 = 7LL * 365 * 24 * 3600 * 1000 * MS;
+
+int64_t g_now, g_mtime, g_ctime;
+int g_opens;
+
+FILE* counting_open(const char* path, const char* mode) {
+    g_opens++;
+    return dos_fopen(path, mode);
+}
+
+int stamped_stat(const char* path, DosFileStatus* st) {
+    int r = dos_stat(path, st);
+    st->mtime_ns = g_mtime;
+    st->ctime_ns = g_ctime;
+    return r;
+}
+
+int stamped_fstat(FILE* f, DosFileStatus* st) {
+    int r = dos_fstat(f, st);
+    st->mtime_ns = g_mtime;
+    st->ctime_ns = g_ctime;
+    return r;
+}
+
+int64_t test_clock() { return g_now; }
+
+// The real files, with the stamps g_mtime and g_ctime and the clock g_now.
+struct ChosenStamps {
+    ChosenStamps(int64_t mtime, int64_t ctime) {
+        g_now = NOW;
+        g_mtime = mtime;
+        g_ctime = ctime;
+        g_opens = 0;
+        const DbFileServices s = {counting_open, stamped_stat, stamped_fstat, test_clock};
+        db_set_file_services(&s);
+    }
+    ~ChosenStamps() { db_set_file_services(nullptr); }
+};
+
+// Stamps near the clock, on either side, make every lookup read the file
+// again; stamps well in the past or far in the future are trusted.
+TEST(DbLookup, StampsNearTheClockAreNotTrustedAlone) {
+    const struct {
+        const char* name;
+        int64_t mtime, ctime;
+        bool reread;
+    } rows[] = {
+        {"both a second old", NOW - 1000 * MS, NOW - 1000 * MS, false},
+        {"modified 10 ms ago", NOW - 10 * MS, NOW - 1000 * MS, true},
+        {"status changed 10 ms ago", NOW - 1000 * MS, NOW - 10 * MS, true},
+        {"modified 99 ms ago", NOW - 99 * MS, NOW - 1000 * MS, true},
+        {"modified 101 ms ago", NOW - 101 * MS, NOW - 1000 * MS, false},
+        {"modification time 50 ms ahead", NOW + 50 * MS, NOW - 1000 * MS, true},
+        {"modification time years ahead (touch -d 2030)", NOW + YEARS_7, NOW - 1000 * MS, false},
+        {"modification time years ahead, status changed just now", NOW + YEARS_7, NOW - 10 * MS, true},
+        {"stamps at the epoch", 0, 0, false},
+        {"stamps at the ends of their range", INT64_MAX, INT64_MIN, false},
+    };
+    for (const auto& row : rows) {
+        TempCwd cwd;
+        cwd.write("PNP.DAT", "PNP0A03 eins\n");
+        ChosenStamps stamps(row.mtime, row.ctime);
+        char out[32];
+        ASSERT_EQ(db_lookup("PNP.DAT", "PNP0A03", out, sizeof out), 1) << row.name;
+        EXPECT_EQ(g_opens, 1) << row.name;
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(db_lookup("PNP.DAT", "PNP0A03", out, sizeof out), 1) << row.name;
+            EXPECT_EQ(db_file_exists("PNP.DAT"), 1) << row.name;
+        }
+        EXPECT_EQ(g_opens, row.reread ? 7 : 1) << row.name;
+    }
+}
+
+// A rewrite of the same size that keeps every stamp shows while the stamps
+// are young; once they have aged, the index answers without reading.
+TEST(DbLookup, SameSizeRewriteWithinTheWindow) {
+    TempCwd cwd;
+    ChosenStamps stamps(NOW - 10 * MS, NOW - 10 * MS);
+    char out[32];
+    cwd.write("CPU.DAT", "LEGACY:4 eins\n");
+    EXPECT_EQ(db_lookup("CPU.DAT", "LEGACY:4", out, sizeof out), 1);
+    EXPECT_STREQ(out, "eins");
+    cwd.write("CPU.DAT", "LEGACY:4 zwei\n");
+    EXPECT_EQ(db_lookup("CPU.DAT", "LEGACY:4", out, sizeof out), 1);
+    EXPECT_STREQ(out, "zwei");
+
+    g_now += 1000 * MS;  // the stamps have aged: one more read to see that
+    EXPECT_EQ(db_lookup("CPU.DAT", "LEGACY:4", out, sizeof out), 1);
+    int opens = g_opens;
+    cwd.write("CPU.DAT", "LEGACY:4 drei\n");
+    EXPECT_EQ(db_lookup("CPU.DAT", "LEGACY:4", out, sizeof out), 1);
+    EXPECT_STREQ(out, "zwei");  // no stamp changed: the file is not read
+    EXPECT_EQ(g_opens, opens);
+    g_ctime = g_now;  // the change stamps the present, as every write does
+    EXPECT_EQ(db_lookup("CPU.DAT", "LEGACY:4", out, sizeof out), 1);
+    EXPECT_STREQ(out, "drei");
+}
+
+// ---- read errors and crowded files --------------------------------------
+
+// A stream that hands out the first `good` bytes of its text, then fails.
+struct FailingStream {
+    std::string text;
+    size_t pos, good;
+};
+size_t g_good_bytes;
+const char FAILING_TEXT[] = "PNP0A03 eins\nPNP0C01 zwei\n";
+
+ssize_t failing_read(void* cookie, char* buf, size_t n) {
+    FailingStream* s = (FailingStream*)cookie;
+    if (s->pos >= s->text.size()) return 0;
+    if (s->pos >= s->good) {
+        errno = EIO;
+        return -1;
+    }
+    size_t k = std::min(n, s->good - s->pos);
+    std::memcpy(buf, s->text.data() + s->pos, k);
+    s->pos += k;
+    return (ssize_t)k;
+}
+
+int failing_close(void* cookie) {
+    delete (FailingStream*)cookie;
+    return 0;
+}
+
+FILE* failing_open(const char*, const char*) {
+    cookie_io_functions_t io = {failing_read, nullptr, nullptr, failing_close};
+    return fopencookie(new FailingStream{FAILING_TEXT, 0, g_good_bytes}, "r", io);
+}
+
+int failing_stat(const char*, DosFileStatus* st) {
+    *st = DosFileStatus{DOS_FILE_REGULAR, sizeof FAILING_TEXT - 1, 1, 1, NOW - 1000 * MS, NOW - 1000 * MS};
+    return DOS_STAT_OK;
+}
+
+int failing_fstat(FILE*, DosFileStatus* st) { return failing_stat(nullptr, st); }
+
+// A read error makes the file unavailable for that lookup, and only for it.
+TEST(DbLookup, ReadErrorMakesTheFileUnavailable) {
+    const DbFileServices s = {failing_open, failing_stat, failing_fstat, test_clock};
+    db_set_file_services(&s);
+    g_now = NOW;
+    char out[32];
+    for (size_t good : {(size_t)0, (size_t)5, sizeof FAILING_TEXT - 2}) {
+        g_good_bytes = good;
+        EXPECT_EQ(db_file_exists("PNP.DAT"), 0) << good;
+        EXPECT_EQ(db_lookup("PNP.DAT", "PNP0A03", out, sizeof out), 0) << good;
+        EXPECT_STREQ(out, "") << good;
+    }
+    g_good_bytes = sizeof FAILING_TEXT;
+    EXPECT_EQ(db_file_exists("PNP.DAT"), 1);
+    EXPECT_EQ(db_lookup("PNP.DAT", "PNP0C01", out, sizeof out), 1);
+    EXPECT_STREQ(out, "zwei");
+    db_set_file_services(nullptr);
+}
+
+// Keys that crowd the index beyond its probe budget (only a file made
+// against its hash function does that) make the file count as not there,
+// for the status line as for the names.
+TEST(DbLookup, FileThatCrowdsTheIndexCountsAsNotThere) {
+    TempCwd cwd;
+    cwd.write("PCI.DAT", many_keys(5000));
+    char out[32];
+    db_set_probe_budget(0);
+    EXPECT_EQ(db_file_exists("PCI.DAT"), 0);
+    EXPECT_EQ(db_lookup("PCI.DAT", "K42", out, sizeof out), 0);
+    db_set_probe_budget(8);
+    EXPECT_EQ(db_file_exists("PCI.DAT"), 1);
+    EXPECT_EQ(db_lookup("PCI.DAT", "K42", out, sizeof out), 1);
+    EXPECT_STREQ(out, "W42");
 }
 
 }  // namespace

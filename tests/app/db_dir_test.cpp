@@ -1,0 +1,123 @@
+// --db-dir: the name databases read from another folder than the current one.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "emu/dos_files.h"
+#include "hwdb/db.h"
+#include "support/harness.h"
+
+using testing_support::TempCwd;
+using testing_support::TempDir;
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Runs the program in the current directory, without a terminal.
+Result run(const std::string& args) {
+    TempDir io;
+    std::string cmd = "setsid -w " + std::string(ORVSCAN_BINARY) + " " + args + " </dev/null >" + io.dir + "/out 2>" +
+                      io.dir + "/err";
+    int rc = std::system(cmd.c_str());
+    return Result{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(io.dir + "/out"), slurp(io.dir + "/err")};
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+// The names come from the folder given, in any letter case of the file name;
+// a PCI.DAT in the current directory is not read.
+TEST(DbDir, NamesComeFromTheFolderGiven) {
+    TempCwd cwd;
+    cwd.write("PCI.DAT", "V:8086 Hersteller im Arbeitsverzeichnis\nD:8086:1237 Ger\x84t im Arbeitsverzeichnis\n");
+    TempDir db;
+    db.write("pci.dat", "V:8086 Hersteller im Ordner\n");
+    const std::string page = " --machine " + testing_support::bundled_profile("pci-64bit-bars") + " --show 4";
+
+    Result r = run("--db-dir " + db.dir + page);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(has(r.out, "Hersteller  : Hersteller im Ordner")) << r.out;
+    EXPECT_FALSE(has(r.out, "Arbeitsverzeichnis")) << r.out;
+    EXPECT_TRUE(has(r.out, "Adapter-Datenbank : Extern + integriert")) << r.out;
+
+    // A folder without databases: the built-in names, even with one here.
+    TempDir empty;
+    r = run("--db-dir=" + empty.dir + page);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(has(r.out, "Arbeitsverzeichnis")) << r.out;
+    EXPECT_TRUE(has(r.out, "Adapter-Datenbank : Interne Ersatzdaten")) << r.out;
+
+    // Without the option the current directory serves, as on DOS.
+    r = run(page);
+    EXPECT_TRUE(has(r.out, "Hersteller  : Hersteller im Arbeitsverzeichnis")) << r.out;
+}
+
+TEST(DbDir, AFolderThatIsNotThereStopsTheProgram) {
+    TempCwd cwd;
+    cwd.write("PCI.DAT", "V:8086 x\n");
+    const struct {
+        std::string dir, reason;
+    } rows[] = {
+        {cwd.dir + "/fehlt", "no such directory"},
+        {cwd.dir + "/PCI.DAT", "not a directory"},
+        {cwd.dir + "/PCI.DAT/x", "no such directory"},
+        {"''", "no such directory"},
+    };
+    for (const auto& row : rows) {
+        Result r = run("--show 4 --db-dir " + row.dir);
+        EXPECT_EQ(r.status, 2) << row.dir;
+        EXPECT_EQ(r.out, "") << row.dir;
+        std::string shown = row.dir == "''" ? "" : row.dir;
+        EXPECT_EQ(r.err, "orvscan: --db-dir " + shown + ": " + row.reason + "\n") << row.dir;
+    }
+}
+
+// In the program: every database name, and its status, follows the folder;
+// the folder is named by its full path, so changing the current directory
+// later does not move it.
+TEST(DbDir, LookupsAndStatusFollowTheFolder) {
+    TempDir db;
+    db.write("MCA.DAT", "8EFE aus dem Ordner\n");
+    TempCwd cwd;
+    cwd.write("MCA.DAT", "8EFE von hier\n");
+    cwd.write("CPU.DAT", "LEGACY:4 von hier\n");
+    struct BackToTheCurrentDirectory {
+        ~BackToTheCurrentDirectory() {
+            std::string ignored;
+            emu::set_database_dir("", ignored);
+        }
+    } back;
+    std::string error;
+    ASSERT_TRUE(emu::set_database_dir(std::filesystem::relative(db.dir).string(), error)) << error;
+    char out[32];
+    EXPECT_EQ(db_lookup_hex("MCA.DAT", 0x8EFE, out, sizeof out), 1);
+    EXPECT_STREQ(out, "aus dem Ordner");
+    EXPECT_EQ(db_file_exists("CPU.DAT"), 0);
+    EXPECT_EQ(db_lookup("CPU.DAT", "LEGACY:4", out, sizeof out), 0);
+    {
+        TempCwd elsewhere;
+        EXPECT_EQ(db_lookup_hex("MCA.DAT", 0x8EFE, out, sizeof out), 1);
+        EXPECT_STREQ(out, "aus dem Ordner");
+    }
+    ASSERT_TRUE(emu::set_database_dir("", error));
+    EXPECT_EQ(db_lookup_hex("MCA.DAT", 0x8EFE, out, sizeof out), 1);
+    EXPECT_STREQ(out, "von hier");
+}
