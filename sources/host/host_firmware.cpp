@@ -1,21 +1,14 @@
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "sources/host/host.h"
-#include "sources/host/host_firmware.h"
 
 // The BIOS segment and the SMBIOS 2.x structures of the running machine.
 //
-// When /dev/mem can be read, the real F0000h-FFFFFh (ROM image, date stamp,
-// model byte, whatever entry points the firmware left there) and the BIOS
-// data area 400h-4FFh are copied from it, read-only, and nothing else.
+// When /dev/mem could be read, the real F0000h-FFFFFh (ROM image, date
+// stamp, model byte, whatever entry points the firmware left there) is used.
 //
 // The SMBIOS entry point Linux exposes in /sys/firmware/dmi/tables: a 2.x
 // entry point ("_SM_") is placed in the emulated F-segment at a free
@@ -29,25 +22,8 @@ namespace emu::host {
 
 namespace {
 
-constexpr uint32_t F_SEGMENT = 0xF0000;
+constexpr uint32_t F_SEGMENT = BIOS_SEGMENT;
 constexpr uint32_t ONE_MB = 0x100000;
-
-std::vector<uint8_t> read_file(const char* path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return {};
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-bool copy_from_dev_mem(Machine& m, uint32_t from, uint32_t length) {
-    int fd = open("/dev/mem", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    std::vector<uint8_t> buf(length);
-    ssize_t n = pread(fd, buf.data(), length, (off_t)from);
-    close(fd);
-    if (n != (ssize_t)length) return false;
-    std::memcpy(&m.at(from), buf.data(), length);
-    return true;
-}
 
 bool all_same(const Machine& m, uint32_t at, uint32_t n, uint8_t value) {
     for (uint32_t i = 0; i < n; i++) {
@@ -73,8 +49,11 @@ bool segment_holds(const Machine& m, const std::vector<uint8_t>& ep) {
 
 }  // namespace
 
-void place_smbios_from(Machine& m, const std::string& entry_point_file, const std::string& table_file) {
-    std::vector<uint8_t> ep = read_file(entry_point_file.c_str());
+namespace {
+
+void place_smbios(Machine& m, const HostFs& fs) {
+    std::vector<uint8_t> ep;
+    fs.read_file("/sys/firmware/dmi/tables/smbios_entry_point", &ep, 0x100);
     if (ep.size() < 0x1F || std::memcmp(ep.data(), "_SM_", 4) != 0) return;
     size_t len = ep[0x05];
     if (len < 0x1F || len > ep.size()) len = ep.size() < 0x20 ? ep.size() : 0x20;
@@ -89,15 +68,17 @@ void place_smbios_from(Machine& m, const std::string& entry_point_file, const st
     uint32_t table_address = (uint32_t)ep[0x18] | ((uint32_t)ep[0x19] << 8) | ((uint32_t)ep[0x1A] << 16) |
                              ((uint32_t)ep[0x1B] << 24);
     if (table_address >= ONE_MB || table_length > ONE_MB - table_address) return;
-    std::vector<uint8_t> table = read_file(table_file.c_str());
+    std::vector<uint8_t> table;
+    fs.read_file("/sys/firmware/dmi/tables/DMI", &table, table_length);
     size_t n = table.size() < table_length ? table.size() : table_length;
     if (n) std::memcpy(&m.at(table_address), table.data(), n);
 }
 
-void host_firmware(Machine& m) {
-    copy_from_dev_mem(m, F_SEGMENT, ONE_MB - F_SEGMENT);
-    copy_from_dev_mem(m, 0x400, 0x100);
-    place_smbios_from(m, "/sys/firmware/dmi/tables/smbios_entry_point", "/sys/firmware/dmi/tables/DMI");
+}  // namespace
+
+void host_firmware(Machine& m, const HostFs& fs, const LowMemory& low) {
+    if (low.rom_read) std::memcpy(&m.at(F_SEGMENT), low.rom.data(), BIOS_SEGMENT_SIZE);
+    place_smbios(m, fs);
 }
 
 }  // namespace emu::host

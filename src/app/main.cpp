@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "app/program.h"
@@ -17,13 +18,14 @@
 namespace {
 
 const char USAGE[] =
-    "Usage: orvscan [--machine DIR] [--show N]\n"
+    "Usage: orvscan [--machine DIR | --host-root DIR] [--show N]\n"
     "       orvscan --help | --version\n"
     "\n"
     "Orvendal Hardware Probe: the hardware information of this machine, or of the\n"
     "machine profile in DIR, in a full-screen menu on the terminal (/dev/tty).\n"
     "\n"
     "  --machine DIR  use the machine profile DIR/machine.toml instead of this machine\n"
+    "  --host-root DIR  read this machine's /sys, /proc and /dev below DIR (a copied tree)\n"
     "  --show N       print section N (1-8) to standard output and end, without the menu\n"
     "  --help         show this help and end\n"
     "  --version      show the version and end\n";
@@ -39,12 +41,15 @@ int usage_error(const char* msg) {
 int main(int argc, char** argv) {
     static const option options[] = {
         {"machine", required_argument, nullptr, 'm'},
+        {"host-root", required_argument, nullptr, 'r'},
         {"show", required_argument, nullptr, 's'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
     std::string machine_dir;
+    std::string host_root;
+    bool root_given = false;
     int show = 0;
     opterr = 0;
     for (;;) {
@@ -52,6 +57,10 @@ int main(int argc, char** argv) {
         if (c == -1) break;
         switch (c) {
             case 'm': machine_dir = optarg; break;
+            case 'r':
+                host_root = optarg;
+                root_given = true;
+                break;
             case 's': {
                 char* end = nullptr;
                 long n = std::strtol(optarg, &end, 10);
@@ -73,12 +82,21 @@ int main(int argc, char** argv) {
         return usage_error(msg.c_str());
     }
 
+    if (!machine_dir.empty() && root_given) return usage_error("--machine and --host-root exclude each other");
+    if (root_given) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(host_root, ec)) {
+            std::fprintf(stderr, "orvscan: --host-root %s: not a directory\n", host_root.c_str());
+            return 1;
+        }
+    }
+
     emu::Machine m;
     try {
         if (!machine_dir.empty()) {
             emu::load_profile(machine_dir, m);
         } else {
-            emu::host::fill_from_host(m);
+            emu::host::fill_from_host(m, emu::host::HostFs(root_given ? host_root : "/"));
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -71,7 +71,8 @@ TEST(CommandLine, HelpAndVersion) {
 }
 
 TEST(CommandLine, BadUsageExitsTwoWithUsageOnStderr) {
-    for (const char* args : {"--bogus", "--show", "--show 0", "--show 9", "--show 2x", "extra", "-x"}) {
+    for (const char* args : {"--bogus", "--show", "--show 0", "--show 9", "--show 2x", "extra", "-x", "--host-root",
+                             "--machine /tmp --host-root /"}) {
         Result r = run(args);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_EQ(r.out, "") << args;
@@ -90,6 +91,20 @@ TEST(CommandLine, BrokenProfileGivesOneLineAndExitOne) {
         EXPECT_NE(r.err.find(d), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
     }
+}
+
+TEST(CommandLine, HostRootMustBeADirectory) {
+    TempCwd dir;
+    dir.write("file", "x");
+    for (std::string d : {std::string("/nonexistent-orvscan-root"), dir.dir + "/file"}) {
+        Result r = run("--host-root " + d + " --show 1");
+        EXPECT_EQ(r.status, 1) << d;
+        EXPECT_EQ(r.out, "") << d;
+        EXPECT_EQ(line_count(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(d), std::string::npos) << r.err;
+    }
+    Result h = run("--help");
+    EXPECT_NE(h.out.find("--host-root DIR"), std::string::npos);
 }
 
 TEST(CommandLine, NoTerminalIsRefusedBeforeAnythingIsDrawn) {
