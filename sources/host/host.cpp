@@ -8,7 +8,11 @@ void fill_from_host(Machine& m, const HostFs& fs) {
     LegacyFacts facts;
     facts.conventional_kb = host_memory(m, fs);
     facts.fpu = host_cpu(m);
-    host_firmware(m, fs, low);
+    // The BIOS area: the real segment first; then what sits at a fixed
+    // address (the SMBIOS table), then what goes into free space.
+    host_bios_rom(m, low);
+    host_smbios(m, fs);
+    host_bios_identification(m, fs, low);
     host_pci(m, fs);
     host_legacy(m, fs, low, facts);
     // Last: the emulated video BIOS owns the video fields of the data area,

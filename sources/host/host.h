@@ -26,8 +26,13 @@ uint16_t host_memory(Machine& m, const HostFs& fs);
 // host_cpu.cpp: CPUID and EFLAGS on the real processor. Returns whether it
 // reports a coprocessor (CPUID leaf 1 EDX bit 0).
 bool host_cpu(Machine& m);
-// host_firmware.cpp: the BIOS segment and the SMBIOS entry point and table.
-void host_firmware(Machine& m, const HostFs& fs, const LowMemory& low);
+// host_firmware.cpp: the real BIOS segment, when /dev/mem gave it.
+void host_bios_rom(Machine& m, const LowMemory& low);
+// host_smbios.cpp: an SMBIOS table below 1 MB and its 2.x entry point.
+void host_smbios(Machine& m, const HostFs& fs);
+// host_firmware.cpp: without the real segment, the BIOS identification from
+// /sys/class/dmi/id (vendor and version text, date stamp, model byte).
+void host_bios_identification(Machine& m, const HostFs& fs, const LowMemory& low);
 // host_pci.cpp: the PCI BIOS over /sys/bus/pci.
 void host_pci(Machine& m, const HostFs& fs);
 // host_legacy.cpp: BIOS data area, INT 11h, ports 21h, A1h, 64h.
