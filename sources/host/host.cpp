@@ -8,11 +8,13 @@ void fill_from_host(Machine& m, const HostFs& fs) {
     LegacyFacts facts;
     facts.conventional_kb = host_memory(m, fs);
     facts.fpu = host_cpu(m);
-    // The BIOS area: the real segment first; then what sits at a fixed
-    // address (the SMBIOS table), then what goes into free space.
+    // The BIOS area: the real segment first, then the SMBIOS table (which
+    // may keep the firmware's own address) and its entry point, then what
+    // goes into the free space that is left.
     host_bios_rom(m, low);
     host_smbios(m, fs);
     host_bios_identification(m, fs, low);
+    host_pnp(m, fs);
     host_pci(m, fs);
     host_legacy(m, fs, low, facts);
     // Last: the emulated video BIOS owns the video fields of the data area,

@@ -33,6 +33,9 @@ void host_smbios(Machine& m, const HostFs& fs);
 // host_firmware.cpp: without the real segment, the BIOS identification from
 // /sys/class/dmi/id (vendor and version text, date stamp, model byte).
 void host_bios_identification(Machine& m, const HostFs& fs, const LowMemory& low);
+// host_pnp.cpp: the PnP BIOS over /sys/bus/pnp; uses a "$PnP" structure
+// of the BIOS segment, else places one in free space.
+void host_pnp(Machine& m, const HostFs& fs);
 // host_pci.cpp: the PCI BIOS over /sys/bus/pci.
 void host_pci(Machine& m, const HostFs& fs);
 // host_legacy.cpp: BIOS data area, INT 11h, ports 21h, A1h, 64h.

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "sources/host/host_smbios.h"
+
 #include "sources/host/host.h"
 #include "sources/host/host_bios_area.h"
 
@@ -200,16 +202,19 @@ std::vector<uint8_t> table_from_dmi_id(const HostFs& fs) {
 
 }  // namespace
 
+bool smbios_from_tables(Machine& m, const std::vector<uint8_t>& ep, const std::vector<uint8_t>& table) {
+    if (ep.size() >= EP2_LENGTH && std::memcmp(ep.data(), "_SM_", 4) == 0) {
+        from_entry_point_2x(m, ep, table);
+        return true;
+    }
+    return ep.size() >= 5 && std::memcmp(ep.data(), "_SM3_", 5) == 0 && from_entry_point_3x(m, ep, table);
+}
+
 void host_smbios(Machine& m, const HostFs& fs) {
     std::vector<uint8_t> ep, table;
     if (fs.read_file("/sys/firmware/dmi/tables/smbios_entry_point", &ep, 0x100) &&
-        fs.read_file("/sys/firmware/dmi/tables/DMI", &table, 1 << 20)) {
-        if (ep.size() >= EP2_LENGTH && std::memcmp(ep.data(), "_SM_", 4) == 0) {
-            from_entry_point_2x(m, ep, table);
-            return;
-        }
-        if (ep.size() >= 5 && std::memcmp(ep.data(), "_SM3_", 5) == 0 && from_entry_point_3x(m, ep, table)) return;
-    }
+        fs.read_file("/sys/firmware/dmi/tables/DMI", &table, 1 << 20) && smbios_from_tables(m, ep, table))
+        return;
     std::vector<uint8_t> built = table_from_dmi_id(fs);
     if (built.empty()) return;
     const Walk w = walk_table(built);
