@@ -101,7 +101,11 @@ void cpu_eflags_toggle(uint32_t mask, uint32_t* before, uint32_t* after) {
     emu::cpu_eflags_toggle(mach(), mask, before, after);
 }
 
-uint8_t realmode_mem_byte(uint32_t addr) { return mach().at(addr); }
+uint8_t realmode_mem_byte(uint32_t addr) {
+    Machine& m = mach();
+    timer_before_read(m, addr & (MEM_SIZE - 1));
+    return m.at(addr);
+}
 
 uint8_t realmode_port_in(uint16_t port) {
     Machine& m = mach();

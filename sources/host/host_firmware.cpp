@@ -1,7 +1,8 @@
 // The BIOS segment F0000h-FFFFFh of the running machine.
 //
 // When /dev/mem could be read, the real segment is used as it is: ROM image,
-// date stamp, model byte and whatever structures the firmware left there.
+// date stamp, model byte and whatever structures the firmware left there,
+// the system configuration table included.
 // Otherwise, where Linux names the firmware in /sys/class/dmi/id, the
 // emulated segment carries what a real-mode program identifies a BIOS by:
 // the vendor name and version text, the date stamp at FFFF5h (MM/DD/YY) and
@@ -21,6 +22,7 @@ namespace {
 constexpr uint32_t DATE_STAMP = 0xFFFF5;
 constexpr uint32_t MODEL_BYTE = 0xFFFFE;
 constexpr uint8_t MODEL_AT = 0xFC;
+constexpr uint32_t SYSCONF_TABLE = 0xFE6F5;
 
 bool digits(const std::string& s, size_t at, size_t n) {
     for (size_t i = at; i < at + n; i++) {
@@ -39,8 +41,21 @@ std::string date_stamp(const std::string& d) {
 
 }  // namespace
 
+// The real segment, and INT 15h AH=C0h answered from its system
+// configuration table where compatible BIOSes keep it, F000:E6F5h, when that
+// looks like one: a length word of at least 8 and the model byte of FFFFEh.
 void host_bios_rom(Machine& m, const LowMemory& low) {
-    if (low.rom_read) std::memcpy(&m.at(BIOS_SEGMENT), low.rom.data(), BIOS_SEGMENT_SIZE);
+    if (!low.rom_read) return;
+    std::memcpy(&m.at(BIOS_SEGMENT), low.rom.data(), BIOS_SEGMENT_SIZE);
+    const std::vector<uint8_t>& rom = low.rom;
+    const uint32_t t = SYSCONF_TABLE - BIOS_SEGMENT;
+    if ((rom[t] | rom[t + 1] << 8) >= 8 && rom[t + 2] == rom[MODEL_BYTE - BIOS_SEGMENT]) {
+        RegAnswer a;
+        a.set(R_EAX, 0xFF00, 0x0000);
+        a.set(R_EBX, 0xFFFF, SYSCONF_TABLE & 0xFFFF);
+        a.set(R_ES, 0xFFFF, 0xF000);
+        m.sysconf.c0 = a;
+    }
 }
 
 void host_bios_identification(Machine& m, const HostFs& fs, const LowMemory& low) {

@@ -1,7 +1,5 @@
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -11,7 +9,8 @@
 // and 64h. With /dev/mem readable the real data area is used (and INT 11h
 // then answers its equipment word, as a BIOS does); otherwise each field
 // comes from the Linux source that means the same thing and fields without
-// one stay 0. The video fields belong to the emulated video BIOS (host_video).
+// one stay 0. The video fields belong to the emulated video BIOS (host_video),
+// the tick count at 40:6Ch to the emulated timer.
 
 namespace emu::host {
 
@@ -22,11 +21,6 @@ bool starts_with(const std::string& s, const char* p) { return s.compare(0, std:
 void put_word(Machine& m, uint32_t addr, uint16_t v) {
     m.at(addr) = (uint8_t)(v & 0xFF);
     m.at(addr + 1) = (uint8_t)(v >> 8);
-}
-
-void put_dword(Machine& m, uint32_t addr, uint32_t v) {
-    put_word(m, addr, (uint16_t)(v & 0xFFFF));
-    put_word(m, addr + 2, (uint16_t)(v >> 16));
 }
 
 // Serial ports from /sys/class/tty/ttySn: a port exists when the kernel found
@@ -78,27 +72,29 @@ uint8_t hard_disks(const HostFs& fs) {
     return (uint8_t)std::min(count, 255u);
 }
 
-// Timer ticks since local midnight at the PIT rate of 1193182 / 65536 Hz.
-uint32_t ticks_since_midnight() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    time_t now = ts.tv_sec;
-    tm local{};
-    if (!localtime_r(&now, &local)) return 0;
-    double secs = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + ts.tv_nsec / 1e9;
-    double ticks = std::floor(secs * (1193182.0 / 65536.0));
-    if (ticks < 0) ticks = 0;
-    if (ticks > 0x1800AF) ticks = 0x1800AF;  // the BIOS wraps to 0 at 1800B0h
-    return (uint32_t)ticks;
+// A pointing device on the PS/2 auxiliary port: Linux lists the port of the
+// 8042 as a serio device, "i8042 AUX port" (or "i8042 AUX0 port" to
+// "i8042 AUX3 port" behind an active multiplexer).
+bool ps2_aux_port(const HostFs& fs) {
+    for (const std::string& name : fs.list("/sys/bus/serio/devices")) {
+        const std::string d = fs.read_line("/sys/bus/serio/devices/" + name + "/description");
+        if (d == "i8042 AUX port" ||
+            (d.size() == 15 && d.compare(0, 10, "i8042 AUX") == 0 && d[9] >= '0' && d[9] <= '3' &&
+             d.compare(10, 5, " port") == 0))
+            return true;
+    }
+    return false;
 }
 
-// The equipment word a BIOS would build: coprocessor (bit 1), the 80x25
-// colour text mode our emulated screen starts in (bits 5-4 = 10b), and the
-// serial (bits 11-9) and parallel (bits 15-14) port counts. Linux names no
-// diskette drive the BIOS way, so bits 0 and 7-6 stay 0.
-uint16_t equipment_word(bool fpu, size_t com, size_t lpt) {
+// The equipment word a BIOS would build: coprocessor (bit 1), pointing
+// device (bit 2), the 80x25 colour text mode our emulated screen starts in
+// (bits 5-4 = 10b), and the serial (bits 11-9) and parallel (bits 15-14)
+// port counts. Linux names no diskette drive the BIOS way, so bits 0 and
+// 7-6 stay 0.
+uint16_t equipment_word(bool fpu, bool mouse, size_t com, size_t lpt) {
     uint16_t word = 0x0020;
     if (fpu) word |= 0x0002;
+    if (mouse) word |= 0x0004;
     word |= (uint16_t)((std::min<size_t>(com, 7) & 0x7u) << 9);
     word |= (uint16_t)((std::min<size_t>(lpt, 3) & 0x3u) << 14);
     return word;
@@ -116,15 +112,17 @@ void host_legacy(Machine& m, const HostFs& fs, const LowMemory& low, const Legac
         for (size_t i = 0; i < com.size() && i < 4; i++) put_word(m, 0x400 + 2 * (uint32_t)i, com[i]);
         std::vector<uint16_t> lpt = parallel_ports(fs);
         for (size_t i = 0; i < lpt.size() && i < 3; i++) put_word(m, 0x408 + 2 * (uint32_t)i, lpt[i]);
-        word = equipment_word(facts.fpu, com.size(), lpt.size());
+        word = equipment_word(facts.fpu, ps2_aux_port(fs), com.size(), lpt.size());
         put_word(m, 0x410, word);
         put_word(m, 0x413, facts.conventional_kb);
-        put_dword(m, 0x46C, ticks_since_midnight());
         m.at(0x475) = hard_disks(fs);
     }
     RegAnswer a;
     a.set(R_EAX, 0xFFFF, word);
     m.int11 = a;
+    // Linux never updates the real 40:6Ch: the count there stopped when the
+    // kernel took over. The emulated timer keeps it live in both cases.
+    m.timer_running = true;
 
     for (uint16_t port : {(uint16_t)0x21, (uint16_t)0xA1, (uint16_t)0x64}) {
         uint8_t b = 0xFF;

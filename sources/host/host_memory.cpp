@@ -13,9 +13,8 @@
 // INT 12h: the usable RAM contiguous from address 0 (the first page may be
 // reserved by the kernel), below 640 KB, in KB.
 // INT 15h AH=88h: the usable RAM contiguous from 1 MB, in KB, capped at
-// 3C00h (15 MB) as many AT BIOSes do, since the ISA memory hole at 15-16 MB
-// ends what a 16-bit AT memory count can see. No usable RAM at 1 MB: the
-// call is refused (CF set, AH=86h).
+// FC00h (63 MB) as SeaBIOS caps it (most real BIOSes do the same). No usable
+// RAM at 1 MB: the call is refused (CF set, AH=86h).
 
 namespace emu::host {
 
@@ -27,7 +26,7 @@ struct Range {
 
 constexpr uint64_t CONV_LIMIT = 0xA0000;
 constexpr uint64_t ONE_MB = 0x100000;
-constexpr uint16_t EXT_CAP_KB = 0x3C00;
+constexpr uint16_t EXT_CAP_KB = 0xFC00;
 
 bool parse_u64(const std::string& text, uint64_t* v) {
     try {

@@ -2,6 +2,7 @@
 // data area and ROM through /dev/mem, ports through /dev/port, memory sizes.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 
 #include "emu/services.h"
@@ -58,6 +59,8 @@ TEST(HostTree, DataAreaBuiltFromTtyParportBlockAndMemoryMap) {
     t.file("/sys/firmware/memmap/0/start", "0x0\n");
     t.file("/sys/firmware/memmap/0/end", "0x9fbff\n");
     t.file("/sys/firmware/memmap/0/type", "System RAM\n");
+    t.file("/sys/bus/serio/devices/serio0/description", "i8042 KBD port\n");
+    t.file("/sys/bus/serio/devices/serio1/description", "i8042 AUX port\n");
 
     AttachedMachine a;
     emu::host::fill_from_host(a.m, t.fs());
@@ -74,15 +77,20 @@ TEST(HostTree, DataAreaBuiltFromTtyParportBlockAndMemoryMap) {
     EXPECT_EQ(l.bda_40_0e, 0);
     EXPECT_EQ(l.video_mode, 0x03);
     EXPECT_EQ(l.text_columns, 80);
-    // three serial ports, one parallel port, 80x25 colour, the coprocessor bit of CPUID
-    const uint16_t expected = (uint16_t)(0x4000 | 0x0600 | 0x0020 | (cpu_fpu() ? 0x0002 : 0));
+    // three serial ports, one parallel port, 80x25 colour, a PS/2 mouse, the coprocessor bit of CPUID
+    const uint16_t expected = (uint16_t)(0x4000 | 0x0600 | 0x0020 | 0x0004 | (cpu_fpu() ? 0x0002 : 0));
     EXPECT_EQ(l.equipment_word, expected);
     EXPECT_EQ(int11_word(), expected);
-    EXPECT_LT(l.timer_ticks, 0x1800B0u);
     // no /dev/port in the tree: the ports read like absent devices
     EXPECT_EQ(l.pic_master_imr, 0xFF);
     EXPECT_EQ(l.pic_slave_imr, 0xFF);
     EXPECT_EQ(l.kbc_status, 0xFF);
+
+    // only the keyboard port of the 8042: no pointing device
+    t.file("/sys/bus/serio/devices/serio1/description", "i8042 KBD port\n");
+    AttachedMachine b;
+    emu::host::fill_from_host(b.m, t.fs());
+    EXPECT_EQ(int11_word(), expected & ~0x0004);
 }
 
 TEST(HostTree, DevMemGivesTheRealDataAreaAndRomAndDevPortThePorts) {
@@ -156,7 +164,7 @@ TEST(HostTree, MemoryMapGivesInt12AndCappedInt15) {
     range(big, 2, "0x100000", "0xbfffffff", "System RAM");
     answers(big, &conv, &ext);
     EXPECT_EQ(conv, 639u);
-    EXPECT_EQ(ext, 0x3C00u);
+    EXPECT_EQ(ext, 0xFC00u);
 
     // /proc/iomem with the kernel's own first page; 5 MB of extended memory
     Tree iomem;
@@ -173,4 +181,70 @@ TEST(HostTree, MemoryMapGivesInt12AndCappedInt15) {
     answers(hidden, &conv, &ext);
     EXPECT_EQ(conv, 0xAAAAu);  // AX left alone
     EXPECT_EQ(ext, 0xFFFFFFFFu);  // refused
+}
+
+namespace {
+
+// Ticks since local midnight at 1193182 / 65536 Hz.
+uint32_t ticks_now() {
+    time_t now = time(nullptr);
+    tm t{};
+    localtime_r(&now, &t);
+    return (uint32_t)((t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec) * 1193182.0 / 65536.0);
+}
+
+}  // namespace
+
+TEST(HostTree, TimerTicksAreTheLiveCountAlsoFromDevMem) {
+    Tree built, real;
+    real.dev_mem({{0x46C, std::string("\xDB\x63\x0C\x00", 4)}});  // 811995: when the kernel took over
+    for (const Tree* t : {&built, &real}) {
+        AttachedMachine a;
+        emu::host::fill_from_host(a.m, t->fs());
+        const uint32_t before = ticks_now();
+        LegacyInfo l;
+        probe_legacy(l);
+        const uint32_t after = ticks_now();
+        if (after < before) continue;  // midnight passed
+        EXPECT_GE(l.timer_ticks + 1, before);
+        EXPECT_LE(l.timer_ticks, after + 19);
+    }
+}
+
+TEST(HostTree, SystemConfigurationFromTheRomTable) {
+    struct {
+        const char* name;
+        std::string table;  // at FE6F5h
+        bool answered;
+    } cases[] = {
+        {"SeaBIOS table", std::string("\x08\x00\xFC\x00\x01\x74\x00\x00", 8), true},
+        {"length 7", std::string("\x07\x00\xFC\x00\x01\x74\x00\x00", 8), false},
+        {"other model byte", std::string("\x08\x00\xF8\x00\x01\x74\x00\x00", 8), false},
+        {"nothing there", std::string(8, '\0'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        t.dev_mem({{0xFE6F5, c.table}, {0xFFFFE, "\xFC"}});
+        AttachedMachine a;
+        emu::host::fill_from_host(a.m, t.fs());
+        Regs r{};
+        r.eax = 0xC000;
+        int86(0x15, r);
+        EXPECT_EQ(r.cflag == 0, c.answered);
+        if (c.answered) {
+            EXPECT_EQ(r.eax & 0xFF00, 0u);
+            EXPECT_EQ(r.es, 0xF000);
+            EXPECT_EQ(r.ebx & 0xFFFF, 0xE6F5u);
+        } else {
+            EXPECT_EQ(r.eax & 0xFF00, 0x8600u);
+        }
+    }
+    Tree none;  // no /dev/mem: no table to point at
+    AttachedMachine a;
+    emu::host::fill_from_host(a.m, none.fs());
+    Regs r{};
+    r.eax = 0xC000;
+    int86(0x15, r);
+    EXPECT_EQ(r.cflag, 1);
 }
