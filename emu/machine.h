@@ -135,6 +135,10 @@ struct Machine {
     // POS register setup mode: the slot INT 15h AX=C401h put into setup, 0 for none
     uint8_t pos_setup_slot = 0;
 
+    // The timer interrupt runs: 40:6Ch reads as the live tick count (timer.cpp).
+    // Off for a recorded machine, whose memory is a snapshot.
+    bool timer_running = false;
+
     Console* console = nullptr;
     bool log_calls = false;
     std::vector<CallRecord> log;

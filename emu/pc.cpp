@@ -105,6 +105,7 @@ void cpu_eflags_toggle(uint32_t mask, uint32_t* before, uint32_t* after) {
 
 uint8_t realmode_mem_byte(uint32_t addr) {
     Machine& m = mach();
+    timer_before_read(m, addr & (MEM_SIZE - 1));
     if (m.mem_reads) [[unlikely]] (*m.mem_reads)[addr & (MEM_SIZE - 1)] = true;
     return m.at(addr);
 }
@@ -115,6 +116,10 @@ void realmode_mem_read(uint32_t addr, void* dst, uint32_t n) {
     while (n > 0) {
         uint32_t a = addr & (MEM_SIZE - 1);
         uint32_t run = std::min(n, MEM_SIZE - a);
+        // A running timer's count is brought up to date when a copy reaches it.
+        constexpr uint32_t TICKS = 0x46C;
+        uint32_t lo = std::max(a, TICKS);
+        if (lo < std::min(a + run, TICKS + 4)) timer_before_read(m, lo);
         std::memcpy(d, m.mem->data() + a, run);
         if (m.mem_reads) [[unlikely]]
             for (uint32_t i = 0; i < run; i++) (*m.mem_reads)[a + i] = true;

@@ -28,4 +28,9 @@ void cpu_eflags_toggle(Machine& m, uint32_t mask, uint32_t* before, uint32_t* af
 // An I/O port read: the POS registers of the slot in setup, else the port table.
 uint8_t port_in(Machine& m, uint16_t port);   // ports.cpp
 
+// The system timer (timer.cpp): the ticks since local midnight now, and the
+// update of the tick count at 40:6Ch before a memory read reaches it.
+uint32_t timer_ticks_since_midnight();
+void timer_before_read(Machine& m, uint32_t addr);
+
 }  // namespace emu

@@ -15,6 +15,9 @@ if [ "${1:-}" = "--test" ]; then
   # builds, tmux for the terminal test, and the peers whose output the tests
   # and benchmarks compare against
   packages+=(libgtest-dev libbenchmark-dev clang tmux python3 pciutils dmidecode pci.ids hyperfine valgrind)
+  # the host-mode guest test: a Linux guest on QEMU's PC, its kernel, and
+  # what its initramfs is made of
+  packages+=(qemu-system-x86 linux-image-amd64 busybox-static cpio)
 fi
 
 missing_of() {

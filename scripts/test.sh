@@ -2,7 +2,8 @@
 # Installs what is missing, builds ORVSCAN, starts it once on this machine
 # (one section to standard output) and runs every test: the unit and program
 # tests (once more in a shuffled order), the same under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a short run of every fuzz target.
+# UndefinedBehaviorSanitizer, host mode in QEMU guests, and a short run of
+# every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --test
@@ -31,6 +32,10 @@ run_ctest build 300
 
 echo "== tests in one process, shuffled (no test may depend on another's leftovers)"
 ./build/orvscan_tests --gtest_shuffle --gtest_brief=1
+passed=$((passed + 1))
+
+echo "== host mode on a real (virtual) PC: QEMU guests pc, q35 and pc with only an SMBIOS 3.x entry point"
+bash tests/sources/host/guest/run_guest_test.sh build/orvscan
 passed=$((passed + 1))
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets"

@@ -2,13 +2,23 @@
 
 namespace emu::host {
 
-void fill_from_host(Machine& m) {
+void fill_from_host(Machine& m, const HostFs& fs) {
     m.name = "host";
-    host_memory(m);
-    host_firmware(m);
-    host_pci(m);
-    host_cpu(m);
-    host_legacy(m);
+    const LowMemory low = read_low_memory(fs);  // the one read of /dev/mem
+    LegacyFacts facts;
+    facts.conventional_kb = host_memory(m, fs);
+    facts.fpu = host_cpu(m);
+    // The BIOS area: the real segment first, then the SMBIOS table (which
+    // may keep the firmware's own address) and its entry point, then what
+    // goes into the free space that is left.
+    host_bios_rom(m, low);
+    host_smbios(m, fs);
+    host_bios_identification(m, fs, low);
+    host_pnp(m, fs);
+    host_pci(m, fs);
+    host_legacy(m, fs, low, facts);
+    // Last: the emulated video BIOS owns the video fields of the data area,
+    // whatever the real data area copied by host_legacy held there.
     host_video(m);
 }
 

@@ -1,18 +1,46 @@
 // The running Linux machine as the machine model: read-only, without root.
 // Each reader fills its part of the model and nothing else; what Linux does
-// not expose stays absent, as on a PC without it.
+// not expose stays absent, as on a PC without it. Every reader takes the
+// file-system root it reads /sys, /proc and /dev below.
 #pragma once
+#include <cstdint>
+
 #include "emu/machine.h"
+#include "sources/host/host_devmem.h"
+#include "sources/host/host_fs.h"
 
 namespace emu::host {
 
-void fill_from_host(Machine& m);
+// All readers in their order (see host.cpp for why this order).
+void fill_from_host(Machine& m, const HostFs& fs = HostFs());
 
-void host_memory(Machine& m);   // host_memory.cpp: memory map (INT 12h, 15h AH=88h), DOS, no XMS
-void host_firmware(Machine& m); // host_firmware.cpp: BIOS segment and SMBIOS entry point and table
-void host_pci(Machine& m);      // host_pci.cpp: PCI BIOS over /sys/bus/pci
-void host_cpu(Machine& m);      // host_cpu.cpp: CPUID and EFLAGS on the real processor, INT 11h
-void host_legacy(Machine& m);   // host_legacy.cpp: BIOS data area, ports 21h, A1h, 64h
-void host_video(Machine& m);    // host_video.cpp: our emulated VGA colour text mode
+// What the data area needs to know from the other readers.
+struct LegacyFacts {
+    uint16_t conventional_kb = 0;  // what INT 12h answers; 0 when unknown
+    bool fpu = false;              // the processor reports a coprocessor
+};
+
+// host_memory.cpp: INT 12h, INT 15h AH=88h, DOS, no XMS. Returns the
+// conventional memory INT 12h answers, in KB (0 when unknown).
+uint16_t host_memory(Machine& m, const HostFs& fs);
+// host_cpu.cpp: CPUID and EFLAGS on the real processor. Returns whether it
+// reports a coprocessor (CPUID leaf 1 EDX bit 0).
+bool host_cpu(Machine& m);
+// host_firmware.cpp: the real BIOS segment, when /dev/mem gave it.
+void host_bios_rom(Machine& m, const LowMemory& low);
+// host_smbios.cpp: an SMBIOS table below 1 MB and its 2.x entry point.
+void host_smbios(Machine& m, const HostFs& fs);
+// host_firmware.cpp: without the real segment, the BIOS identification from
+// /sys/class/dmi/id (vendor and version text, date stamp, model byte).
+void host_bios_identification(Machine& m, const HostFs& fs, const LowMemory& low);
+// host_pnp.cpp: the PnP BIOS over /sys/bus/pnp; uses a "$PnP" structure
+// of the BIOS segment, else places one in free space.
+void host_pnp(Machine& m, const HostFs& fs);
+// host_pci.cpp: the PCI BIOS over /sys/bus/pci.
+void host_pci(Machine& m, const HostFs& fs);
+// host_legacy.cpp: BIOS data area, INT 11h, ports 21h, A1h, 64h.
+void host_legacy(Machine& m, const HostFs& fs, const LowMemory& low, const LegacyFacts& facts);
+// host_video.cpp: our emulated VGA colour text mode, with its data area fields.
+void host_video(Machine& m);
 
 }  // namespace emu::host

@@ -1,13 +1,10 @@
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "sources/host/host.h"
-#include "sources/host/host_firmware.h"
 
 // INT 12h and INT 15h AH=88h from the firmware's memory map as Linux keeps
 // it (/sys/firmware/memmap, else the top level of /proc/iomem, whose
@@ -16,9 +13,8 @@
 // INT 12h: the usable RAM contiguous from address 0 (the first page may be
 // reserved by the kernel), below 640 KB, in KB.
 // INT 15h AH=88h: the usable RAM contiguous from 1 MB, in KB, capped at
-// 3C00h (15 MB) as many AT BIOSes do, since the ISA memory hole at 15-16 MB
-// ends what a 16-bit AT memory count can see. No usable RAM at 1 MB: the
-// call is refused (CF set, AH=86h).
+// FC00h (63 MB) as SeaBIOS caps it (most real BIOSes do the same). No usable
+// RAM at 1 MB: the call is refused (CF set, AH=86h).
 
 namespace emu::host {
 
@@ -30,7 +26,7 @@ struct Range {
 
 constexpr uint64_t CONV_LIMIT = 0xA0000;
 constexpr uint64_t ONE_MB = 0x100000;
-constexpr uint16_t EXT_CAP_KB = 0x3C00;
+constexpr uint16_t EXT_CAP_KB = 0xFC00;
 
 bool parse_u64(const std::string& text, uint64_t* v) {
     try {
@@ -42,28 +38,23 @@ bool parse_u64(const std::string& text, uint64_t* v) {
     }
 }
 
-std::string read_line(const std::filesystem::path& p) {
-    std::ifstream f(p);
-    std::string s;
-    std::getline(f, s);
-    return s;
-}
-
-std::vector<Range> from_sysfs_memmap(const std::string& dir) {
+std::vector<Range> from_sysfs_memmap(const HostFs& fs) {
     std::vector<Range> ram;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    for (const std::string& name : fs.list("/sys/firmware/memmap")) {
+        const std::string dir = "/sys/firmware/memmap/" + name;
         uint64_t s, t;
-        if (read_line(e.path() / "type") != "System RAM") continue;
-        if (!parse_u64(read_line(e.path() / "start"), &s) || !parse_u64(read_line(e.path() / "end"), &t)) continue;
+        if (fs.read_line(dir + "/type") != "System RAM") continue;
+        if (!parse_u64(fs.read_line(dir + "/start"), &s) || !parse_u64(fs.read_line(dir + "/end"), &t)) continue;
         if (t >= s) ram.push_back({s, t});
     }
     return ram;
 }
 
-std::vector<Range> from_proc_iomem(const std::string& file) {
+std::vector<Range> from_proc_iomem(const HostFs& fs) {
     std::vector<Range> ram;
-    std::ifstream f(file);
+    std::vector<uint8_t> bytes;
+    fs.read_file("/proc/iomem", &bytes);
+    std::istringstream f(std::string(bytes.begin(), bytes.end()));
     std::string line;
     bool any_nonzero = false;
     while (std::getline(f, line)) {
@@ -93,17 +84,15 @@ uint64_t contiguous_end(std::vector<Range> ram, uint64_t from) {
 
 }  // namespace
 
-void host_memory(Machine& m) { host_memory_from(m, "/sys/firmware/memmap", "/proc/iomem"); }
-
-void host_memory_from(Machine& m, const std::string& memmap_dir, const std::string& iomem_file) {
+uint16_t host_memory(Machine& m, const HostFs& fs) {
     m.dos = DosState{};  // 6.22, as our DOS reports it
     m.xms = XmsState{};  // no XMS driver
     m.int12.reset();
     m.int15_88.reset();
 
-    std::vector<Range> ram = from_sysfs_memmap(memmap_dir);
-    if (ram.empty()) ram = from_proc_iomem(iomem_file);
-    if (ram.empty()) return;  // nothing known: INT 12h leaves AX alone, AH=88h is refused
+    std::vector<Range> ram = from_sysfs_memmap(fs);
+    if (ram.empty()) ram = from_proc_iomem(fs);
+    if (ram.empty()) return 0;  // nothing known: INT 12h leaves AX alone, AH=88h is refused
 
     // A first page the kernel reserved for itself does not end conventional memory.
     uint64_t conv_from = 0x1000;
@@ -111,9 +100,11 @@ void host_memory_from(Machine& m, const std::string& memmap_dir, const std::stri
         if (r.start == 0) conv_from = 0;
     }
     uint64_t conv_end = std::min(contiguous_end(ram, conv_from), CONV_LIMIT);
+    uint16_t conv_kb = 0;
     if (conv_end > conv_from) {
+        conv_kb = (uint16_t)(conv_end / 1024);
         RegAnswer a;
-        a.set(R_EAX, 0xFFFF, (uint32_t)(conv_end / 1024));
+        a.set(R_EAX, 0xFFFF, conv_kb);
         m.int12 = a;
     }
 
@@ -124,6 +115,7 @@ void host_memory_from(Machine& m, const std::string& memmap_dir, const std::stri
         a.set(R_EAX, 0xFFFF, (uint32_t)std::min<uint64_t>(kb, EXT_CAP_KB));
         m.int15_88 = a;
     }
+    return conv_kb;
 }
 
 }  // namespace emu::host

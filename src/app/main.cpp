@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "app/program.h"
@@ -23,7 +24,7 @@
 namespace {
 
 const char USAGE[] =
-    "Usage: orvscan [--machine DIR] [--db-dir DIR]\n"
+    "Usage: orvscan [--machine DIR | --host-root DIR] [--db-dir DIR]\n"
     "       orvscan [--machine DIR] --show N\n"
     "       orvscan [--machine DIR] --report FILE [--encoding cp850|cp1252|utf8] [--force]\n"
     "       orvscan [--machine DIR] --json [FILE] [--force]\n"
@@ -34,6 +35,7 @@ const char USAGE[] =
     "machine profile in DIR, in a full-screen menu on the terminal (/dev/tty).\n"
     "\n"
     "  --machine DIR      use the machine profile DIR/machine.toml instead of this machine\n"
+    "  --host-root DIR    read this machine's /sys, /proc and /dev below DIR (a copied tree)\n"
     "  --db-dir DIR       read the name databases (BIOS.DAT, CPU.DAT, PCI.DAT, PNP.DAT,\n"
     "                     MCA.DAT) from DIR instead of the current directory; the report\n"
     "                     is still written relative to the current directory\n"
@@ -79,6 +81,8 @@ struct Options {
     bool machine_given = false;
     std::string db_dir;
     bool db_dir_given = false;
+    std::string host_root;
+    bool host_root_given = false;
     int show = 0;
     std::string report;
     bool report_given = false;
@@ -93,9 +97,10 @@ struct Options {
 
 // 0 when the command line is understood, else the usage error's status.
 int parse(int argc, char** argv, Options& o) {
-    enum { OPT_MACHINE = 256, OPT_DB_DIR, OPT_SHOW, OPT_REPORT, OPT_ENCODING, OPT_JSON, OPT_CAPTURE, OPT_FORCE, OPT_HELP, OPT_VERSION };
+    enum { OPT_MACHINE = 256, OPT_HOST_ROOT, OPT_DB_DIR, OPT_SHOW, OPT_REPORT, OPT_ENCODING, OPT_JSON, OPT_CAPTURE, OPT_FORCE, OPT_HELP, OPT_VERSION };
     static const option options[] = {
         {"machine", required_argument, nullptr, OPT_MACHINE},
+        {"host-root", required_argument, nullptr, OPT_HOST_ROOT},
         {"db-dir", required_argument, nullptr, OPT_DB_DIR},
         {"show", required_argument, nullptr, OPT_SHOW},
         {"report", required_argument, nullptr, OPT_REPORT},
@@ -118,6 +123,11 @@ int parse(int argc, char** argv, Options& o) {
                 if (!*optarg) return usage_error("--machine needs a profile directory");
                 o.machine_dir = optarg;
                 o.machine_given = true;
+                break;
+            case OPT_HOST_ROOT:
+                if (!*optarg) return usage_error("--host-root needs a directory");
+                o.host_root = optarg;
+                o.host_root_given = true;
                 break;
             case OPT_DB_DIR:
                 o.db_dir = optarg;
@@ -175,10 +185,11 @@ int parse(int argc, char** argv, Options& o) {
     if (optind < argc) return usage_error(std::string("unexpected argument: ") + argv[optind]);
     int modes = (o.show ? 1 : 0) + (o.report_given ? 1 : 0) + (o.json_given ? 1 : 0) + (o.capture.empty() ? 0 : 1);
     if (o.help || o.version) {
-        if (modes || o.machine_given || o.db_dir_given || o.help + o.version > 1 || o.encoding_given || o.force)
+        if (modes || o.machine_given || o.db_dir_given || o.host_root_given || o.help + o.version > 1 || o.encoding_given || o.force)
             return usage_error("--help and --version stand alone");
         return 0;
     }
+    if (o.machine_given && o.host_root_given) return usage_error("--machine and --host-root exclude each other");
     if (modes > 1) return usage_error("--show, --report, --json and --capture exclude each other");
     if (o.encoding_given && !o.report_given) return usage_error("--encoding belongs to --report");
     if (o.force && !o.report_given && !o.json_given) return usage_error("--force belongs to --report or --json");
@@ -194,12 +205,19 @@ int parse(int argc, char** argv, Options& o) {
 }
 
 int run(const Options& o) {
+    if (o.host_root_given) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(o.host_root, ec)) {
+            std::fprintf(stderr, "orvscan: --host-root %s: not a directory\n", o.host_root.c_str());
+            return 1;
+        }
+    }
     emu::Machine m;
     try {
         if (o.machine_given) {
             emu::load_profile(o.machine_dir, m);
         } else {
-            emu::host::fill_from_host(m);
+            emu::host::fill_from_host(m, emu::host::HostFs(o.host_root_given ? o.host_root : "/"));
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
@@ -215,7 +233,9 @@ int run(const Options& o) {
     }
     if (!o.capture.empty()) {
         std::string error;
-        if (!cli::capture_machine(m, o.capture, o.machine_given ? "the profile " + o.machine_dir : "this machine",
+        if (!cli::capture_machine(m, o.capture, o.machine_given     ? "the profile " + o.machine_dir
+                                         : o.host_root_given ? "the tree " + o.host_root
+                                                             : "this machine",
                                   error)) {
             std::fprintf(stderr, "orvscan: %s\n", error.c_str());
             return 1;

@@ -80,7 +80,8 @@ TEST(CommandLine, BadUsageExitsTwoWithUsageOnStderr) {
         {"--machine ''", "--machine"}, {"--version extra", "extra"}, {"--help --bogus", "--bogus"},
         {"--help --version", "--help"}, {"--show 4 --report R.TXT", "--report"},
         {"--encoding utf8", "--encoding"}, {"--report R.TXT --encoding latin1", "--encoding"},
-        {"--report ''", "--report"}, {"--force", "--force"},
+        {"--report ''", "--report"}, {"--force", "--force"}, {"--host-root", "--host-root"},
+        {"--machine /tmp --host-root /", "--host-root"},
     };
     for (const Case& c : cases) {
         Result r = run(c.args);
@@ -116,6 +117,20 @@ TEST(CommandLine, BrokenProfileGivesOneLineAndExitOne) {
         EXPECT_NE(r.err.find(d), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
     }
+}
+
+TEST(CommandLine, HostRootMustBeADirectory) {
+    TempCwd dir;
+    dir.write("file", "x");
+    for (std::string d : {std::string("/nonexistent-orvscan-root"), dir.dir + "/file"}) {
+        Result r = run("--host-root " + d + " --show 1");
+        EXPECT_EQ(r.status, 1) << d;
+        EXPECT_EQ(r.out, "") << d;
+        EXPECT_EQ(line_count(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(d), std::string::npos) << r.err;
+    }
+    Result h = run("--help");
+    EXPECT_NE(h.out.find("--host-root DIR"), std::string::npos);
 }
 
 TEST(CommandLine, NoTerminalIsRefusedBeforeAnythingIsDrawn) {

@@ -8,7 +8,6 @@
 #include "emu/services.h"
 #include "platform/physmem.h"
 #include "platform/realmode.h"
-#include "sources/host/host.h"
 #include "sources/profile/profile.h"
 #include "support/harness.h"
 
@@ -151,33 +150,6 @@ TEST(EmuCpu, HostProcessorAnswersForReal) {
     EXPECT_NE(r[1], 0u);
 }
 #endif
-
-TEST(HostSources, EquipmentWordTheSameForInt11AndTheDataArea) {
-    AttachedMachine a;
-    emu::host::host_cpu(a.m);
-    emu::host::host_legacy(a.m);
-    ASSERT_TRUE(a.m.cpu.host);
-    Regs r{};
-    int86(0x11, r);
-    const uint16_t word = reg_x(r.eax);
-    EXPECT_EQ(a.m.at(0x410) | (a.m.at(0x411) << 8), word);
-    if (::access("/dev/mem", R_OK) != 0) {
-        uint32_t c[4] = {};
-        cpu_cpuid(1, &c[0], &c[1], &c[2], &c[3]);
-        EXPECT_EQ((word >> 1) & 1u, c[3] & 1u);
-        EXPECT_EQ(word & 0x30, 0x20);  // 80x25 colour
-        EXPECT_EQ(a.m.at(0x449), 0x03);
-        EXPECT_EQ(a.m.at(0x44A), 80);
-        uint32_t ticks = a.m.at(0x46C) | a.m.at(0x46D) << 8 | a.m.at(0x46E) << 16 | (uint32_t)a.m.at(0x46F) << 24;
-        EXPECT_LT(ticks, 0x1800B0u);
-    }
-    if (::access("/dev/port", R_OK) != 0) {
-        EXPECT_EQ(port_read_byte(0x21), 0xFF);
-        EXPECT_EQ(port_read_byte(0x64), 0xFF);
-    }
-    EXPECT_FALSE(a.m.sysconf.c0.has_value());
-    EXPECT_FALSE(a.m.sysconf.pos_service);
-}
 
 namespace {
 

@@ -1,16 +1,12 @@
 // What stands behind the memory probe: the emulated XMS driver and multiplex
-// interrupt, the [xms] profile table, and the host readers of the memory map
-// and the SMBIOS tables.
+// interrupt and the [xms] profile table.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "emu/services.h"
-#include "sections/bios_smbios/smbios.h"
-#include "sources/host/host_firmware.h"
 #include "sources/profile/profile.h"
 #include "support/harness.h"
 
@@ -122,116 +118,6 @@ TEST(XmsProfile, TableAndItsErrors) {
             EXPECT_NE(std::string(e.what()).find(b.mentions), std::string::npos) << e.what();
             EXPECT_NE(std::string(e.what()).find("machine.toml"), std::string::npos) << e.what();
         }
-    }
-}
-
-TEST(HostMemory, MemoryMapGivesInt12AndCappedInt15) {
-    TempCwd cwd;
-    auto range = [&](int n, const char* start, const char* end, const char* type) {
-        std::string d = cwd.dir + "/memmap/" + std::to_string(n);
-        std::filesystem::create_directories(d);
-        write_file(d + "/start", std::string(start) + "\n");
-        write_file(d + "/end", std::string(end) + "\n");
-        write_file(d + "/type", std::string(type) + "\n");
-    };
-    range(0, "0x0", "0x9fbff", "System RAM");
-    range(1, "0x9fc00", "0xfffff", "Reserved");
-    range(2, "0x100000", "0xbfffffff", "System RAM");
-    emu::Machine m;
-    emu::host::host_memory_from(m, cwd.dir + "/memmap", cwd.dir + "/none");
-    ASSERT_TRUE(m.int12 && m.int15_88);
-    Regs r{};
-    emu::apply_answer(*m.int12, r);
-    EXPECT_EQ(r.eax, 639u);
-    r = Regs{};
-    emu::apply_answer(*m.int15_88, r);
-    EXPECT_EQ(r.eax, 0x3C00u);
-    EXPECT_EQ(r.cflag, 0);
-    EXPECT_FALSE(m.xms.present);
-    EXPECT_EQ(m.dos.major, 6);
-    EXPECT_EQ(m.dos.minor, 22);
-
-    // /proc/iomem with the kernel's own first page; 5 MB of extended memory
-    write_file(cwd.dir + "/iomem",
-               "00000000-00000fff : Reserved\n00001000-0009fbff : System RAM\n  00001000-00001fff : nested\n"
-               "000f0000-000fffff : System ROM\n00100000-005fffff : System RAM\n");
-    emu::Machine m2;
-    emu::host::host_memory_from(m2, cwd.dir + "/none", cwd.dir + "/iomem");
-    ASSERT_TRUE(m2.int12 && m2.int15_88);
-    r = Regs{};
-    emu::apply_answer(*m2.int12, r);
-    EXPECT_EQ(r.eax, 639u);
-    r = Regs{};
-    emu::apply_answer(*m2.int15_88, r);
-    EXPECT_EQ(r.eax, 5120u);
-
-    // addresses hidden from an unprivileged reader: nothing is known
-    write_file(cwd.dir + "/iomem", "00000000-00000000 : System RAM\n00000000-00000000 : System RAM\n");
-    emu::Machine m3;
-    emu::host::host_memory_from(m3, cwd.dir + "/none", cwd.dir + "/iomem");
-    EXPECT_FALSE(m3.int12.has_value());
-    EXPECT_FALSE(m3.int15_88.has_value());
-}
-
-std::string entry_point(uint32_t table, uint16_t length, uint16_t count) {
-    std::string e(0x1F, '\0');
-    e.replace(0, 4, "_SM_");
-    e[0x05] = 0x1F;
-    e[0x06] = 2;
-    e[0x07] = 8;
-    e.replace(0x10, 5, "_DMI_");
-    e[0x16] = (char)length;
-    e[0x17] = (char)(length >> 8);
-    for (int i = 0; i < 4; i++) e[0x18 + i] = (char)(table >> (8 * i));
-    e[0x1C] = (char)count;
-    uint8_t sum = 0;
-    for (int i = 0x10; i < 0x1F; i++) sum = (uint8_t)(sum + (uint8_t)e[i]);
-    e[0x15] = (char)(uint8_t)-sum;
-    sum = 0;
-    for (int i = 0; i < 0x1F; i++) sum = (uint8_t)(sum + (uint8_t)e[i]);
-    e[0x04] = (char)(uint8_t)-sum;
-    return e;
-}
-
-TEST(HostFirmware, EntryPointAndTablePlacedWhereARealModeProgramFindsThem) {
-    TempCwd cwd;
-    const std::string table = std::string("\x01\x08\x00\x00\x01\x02\x00\x00", 8) + std::string("Host AG\0Kiste\0\0", 15) +
-                              std::string("\x7F\x04\x01\x00\x00\x00", 6);
-    write_file(cwd.dir + "/DMI", table);
-
-    write_file(cwd.dir + "/ep", entry_point(0x000E8000, (uint16_t)table.size(), 2));
-    {
-        AttachedMachine am;
-        emu::host::place_smbios_from(am.m, cwd.dir + "/ep", cwd.dir + "/DMI");
-        SmbiosInfo s;
-        probe_smbios(s);
-        EXPECT_EQ(s.present, 1);
-        EXPECT_EQ(s.version_minor, 8);
-        EXPECT_EQ(s.table_accessible, 1);
-        EXPECT_STREQ(s.system_manufacturer, "Host AG");
-        EXPECT_STREQ(s.system_product, "Kiste");
-    }
-
-    write_file(cwd.dir + "/ep", entry_point(0xBFF5A000, (uint16_t)table.size(), 2));
-    {
-        AttachedMachine am;
-        emu::host::place_smbios_from(am.m, cwd.dir + "/ep", cwd.dir + "/DMI");
-        SmbiosInfo s;
-        probe_smbios(s);
-        EXPECT_EQ(s.present, 1);
-        EXPECT_EQ(s.table_address, 0xBFF5A000u);
-        EXPECT_EQ(s.table_accessible, 0);
-    }
-
-    std::string sm3(0x18, '\0');
-    sm3.replace(0, 5, "_SM3_");
-    write_file(cwd.dir + "/ep", sm3);
-    {
-        AttachedMachine am;
-        emu::host::place_smbios_from(am.m, cwd.dir + "/ep", cwd.dir + "/DMI");
-        SmbiosInfo s;
-        probe_smbios(s);
-        EXPECT_EQ(s.present, 0);
     }
 }
 

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Host mode on a real (virtual) PC: boots the built program in a small Linux
+# guest on QEMU's PC with SeaBIOS, where /dev/mem, /dev/port and the DMI
+# tables are real, and compares its pages, as root and as nobody, with
+# dmidecode, lspci, /proc/cpuinfo, raw /dev/mem and /dev/port reads and the
+# guest clock of the same boot. Three machines: "pc", "q35", and "pc" with
+# only an SMBIOS 3.x entry point.
+#
+# Usage: run_guest_test.sh BINARY
+# GUEST_LOGS=DIR keeps the serial log of a guest whose check failed;
+# KEEP_WORK=1 keeps the whole work directory (initramfs, logs).
+# Needs qemu-system-x86, linux-image-amd64, busybox-static, cpio, dmidecode,
+# pciutils and pci.ids (scripts/install-deps.sh --test). No KVM needed.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+binary=$(realpath "${1:?usage: run_guest_test.sh BINARY}")
+
+kernel=$(ls /boot/vmlinuz-* 2>/dev/null | sort -V | tail -n 1 || true)
+[ -r "$kernel" ] || { echo "no readable kernel under /boot (linux-image-amd64)" >&2; exit 1; }
+for tool in qemu-system-x86_64 cpio dmidecode lspci; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install-deps.sh --test)" >&2; exit 1; }
+done
+busybox=/bin/busybox
+[ -x "$busybox" ] && ! ldd "$busybox" >/dev/null 2>&1 \
+  || { echo "$busybox is not the static busybox (busybox-static)" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
+root=$work/root
+mkdir -p "$root"/{bin,etc,proc,sys,dev,tmp,usr/share/misc}
+chmod 1777 "$root/tmp"
+
+# The guest's programs: static busybox, and ORVSCAN, dmidecode and lspci
+# with the libraries and the loader ldd names.
+cp "$busybox" "$root/bin/busybox"
+for applet in sh mount date dd xxd tr cat su poweroff; do ln -s busybox "$root/bin/$applet"; done
+strip -o "$root/bin/orvscan" "$binary"
+cp "$(command -v dmidecode)" "$(command -v lspci)" "$root/bin/"
+for lib in $(ldd "$binary" "$(command -v dmidecode)" "$(command -v lspci)" | awk '/=> \//{print $3} /^\t\//{print $1}' | sort -u); do
+  mkdir -p "$root$(dirname "$lib")"
+  cp -L "$lib" "$root$lib"
+done
+[ -r /usr/share/misc/pci.ids ] && cp /usr/share/misc/pci.ids "$root/usr/share/misc/"
+printf 'root:x:0:0:root:/:/bin/sh\nnobody:x:65534:65534:nobody:/:/bin/sh\n' > "$root/etc/passwd"
+printf 'root:x:0:\nnogroup:x:65534:\n' > "$root/etc/group"
+install -m 755 "$here/init.sh" "$root/init"
+(cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) > "$work/initrd.gz"
+
+boot() {
+  local name=$1; shift
+  # Each guest takes about 25 s of one core; the limit only catches a hang.
+  timeout 300 qemu-system-x86_64 "$@" -m 256 -vga cirrus -nic none -device rtl8139 -device pcnet \
+    -audiodev none,id=snd0 -device ES1370,audiodev=snd0 \
+    -smbios type=1,manufacturer=Orvendal,product=Testkiste,version=V1.2,serial=SN-0815 \
+    -smbios type=2,manufacturer=Platinenbau,product=PB-7,version=Rev.3 \
+    -smbios type=3,manufacturer=Gehaeuse\ AG,version=G1 \
+    -display none -no-reboot -serial "file:$work/$name.log" \
+    -kernel "$kernel" -initrd "$work/initrd.gz" -append 'console=ttyS0 quiet loglevel=1 panic=-1' \
+    > "$work/$name.qemu" 2>&1 || echo "qemu for $name ended with status $?" >> "$work/$name.qemu"
+}
+
+boot pc -M pc &
+boot q35 -M q35 &
+boot pc-smbios3 -machine pc,smbios-entry-point-type=64 &
+wait
+
+status=0
+for name in pc q35 pc-smbios3; do
+  echo "-- $name"
+  if ! python3 "$here/check_guest.py" "$work/$name.log"; then
+    status=1
+    echo "   QEMU said:"; sed 's/^/   /' "$work/$name.qemu"
+    if [ -n "${GUEST_LOGS:-}" ]; then
+      mkdir -p "$GUEST_LOGS" && cp "$work/$name.log" "$GUEST_LOGS/"
+      echo "   the guest's serial log: $GUEST_LOGS/$name.log"
+    else
+      echo "   (GUEST_LOGS=DIR keeps the guest's serial log)"
+    fi
+  fi
+done
+exit $status

@@ -1,0 +1,250 @@
+// The host readers on prepared trees: serial and parallel ports, disks, the
+// data area and ROM through /dev/mem, ports through /dev/port, memory sizes.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+
+#include "emu/services.h"
+#include "platform/realmode.h"
+#include "sections/bios_smbios/bios.h"
+#include "sections/legacy/legacy.h"
+#include "sources/host/host.h"
+#include "sources/host/host_tree.h"
+#include "support/harness.h"
+
+using host_tree::Tree;
+using testing_support::AttachedMachine;
+
+namespace {
+
+uint16_t int11_word() {
+    Regs r{};
+    int86(0x11, r);
+    return (uint16_t)(r.eax & 0xFFFF);
+}
+
+bool cpu_fpu() {
+    uint32_t r[4] = {};
+    cpu_cpuid(1, &r[0], &r[1], &r[2], &r[3]);
+    return r[3] & 1u;
+}
+
+void serial(const Tree& t, const std::string& name, const char* type, const char* port) {
+    t.file("/sys/class/tty/" + name + "/type", std::string(type) + "\n");
+    t.file("/sys/class/tty/" + name + "/port", std::string(port) + "\n");
+}
+
+void disk(const Tree& t, const std::string& name, bool device, const char* removable) {
+    if (device) t.mkdir("/sys/block/" + name + "/device");
+    t.file("/sys/block/" + name + "/removable", std::string(removable) + "\n");
+}
+
+}  // namespace
+
+TEST(HostTree, DataAreaBuiltFromTtyParportBlockAndMemoryMap) {
+    Tree t;
+    serial(t, "ttyS0", "4", "0x3F8");
+    serial(t, "ttyS1", "0", "0x2F8");  // no UART found there
+    serial(t, "ttyS10", "4", "0x2E8");  // after ttyS2, not after ttyS1
+    serial(t, "ttyS2", "4", "0x3E8");
+    serial(t, "ttyS3", "4", "0");       // no I/O port (a memory-mapped UART)
+    t.file("/proc/sys/dev/parport/parport0/base-addr", "888\t1912\n");
+    t.file("/proc/sys/dev/parport/parport1/base-addr", "0\t0\n");
+    disk(t, "sda", true, "0");
+    disk(t, "nvme0n1", true, "0");
+    disk(t, "sdb", true, "1");    // removable
+    disk(t, "loop0", true, "0");  // never a BIOS disk
+    disk(t, "vdb", false, "0");   // no backing device
+    t.file("/sys/firmware/memmap/0/start", "0x0\n");
+    t.file("/sys/firmware/memmap/0/end", "0x9fbff\n");
+    t.file("/sys/firmware/memmap/0/type", "System RAM\n");
+    t.file("/sys/bus/serio/devices/serio0/description", "i8042 KBD port\n");
+    t.file("/sys/bus/serio/devices/serio1/description", "i8042 AUX port\n");
+
+    AttachedMachine a;
+    emu::host::fill_from_host(a.m, t.fs());
+    LegacyInfo l;
+    probe_legacy(l);
+    EXPECT_EQ(l.com_ports[0], 0x3F8);
+    EXPECT_EQ(l.com_ports[1], 0x3E8);
+    EXPECT_EQ(l.com_ports[2], 0x2E8);
+    EXPECT_EQ(l.com_ports[3], 0);
+    EXPECT_EQ(l.lpt_ports[0], 0x378);
+    EXPECT_EQ(l.lpt_count, 1);
+    EXPECT_EQ(l.base_memory_kb, 639);
+    EXPECT_EQ(l.hard_disk_count, 2);
+    EXPECT_EQ(l.bda_40_0e, 0);
+    EXPECT_EQ(l.video_mode, 0x03);
+    EXPECT_EQ(l.text_columns, 80);
+    // three serial ports, one parallel port, 80x25 colour, a PS/2 mouse, the coprocessor bit of CPUID
+    const uint16_t expected = (uint16_t)(0x4000 | 0x0600 | 0x0020 | 0x0004 | (cpu_fpu() ? 0x0002 : 0));
+    EXPECT_EQ(l.equipment_word, expected);
+    EXPECT_EQ(int11_word(), expected);
+    // no /dev/port in the tree: the ports read like absent devices
+    EXPECT_EQ(l.pic_master_imr, 0xFF);
+    EXPECT_EQ(l.pic_slave_imr, 0xFF);
+    EXPECT_EQ(l.kbc_status, 0xFF);
+
+    // only the keyboard port of the 8042: no pointing device
+    t.file("/sys/bus/serio/devices/serio1/description", "i8042 KBD port\n");
+    AttachedMachine b;
+    emu::host::fill_from_host(b.m, t.fs());
+    EXPECT_EQ(int11_word(), expected & ~0x0004);
+}
+
+TEST(HostTree, DevMemGivesTheRealDataAreaAndRomAndDevPortThePorts) {
+    Tree t;
+    serial(t, "ttyS0", "4", "0x3F8");  // not used: the real data area wins
+    const std::string bda("\xF8\x03\xF8\x02\x00\x00\x00\x00\x78\x03\x00\x00\x00\x00\xC0\x9F"
+                          "\x6D\x42\x00\x7F\x02\x00\x00\x20",
+                          24);
+    std::string rom_tail(16, '\0');
+    rom_tail.replace(5, 8, "06/23/99");
+    rom_tail[14] = (char)0xFC;
+    t.dev_mem({{0x400, bda}, {0xF1234, "Award Modular BIOS"}, {0xFFFF0, rom_tail}});
+    std::string port(0x100, '\xEE');
+    port[0x21] = (char)0xB8;
+    port[0xA1] = (char)0x8F;
+    port[0x64] = 0x1C;
+    t.file("/dev/port", port);
+
+    AttachedMachine a;
+    emu::host::fill_from_host(a.m, t.fs());
+    LegacyInfo l;
+    probe_legacy(l);
+    EXPECT_EQ(l.com_ports[0], 0x3F8);
+    EXPECT_EQ(l.com_ports[1], 0x2F8);
+    EXPECT_EQ(l.com_count, 2);
+    EXPECT_EQ(l.lpt_ports[0], 0x378);
+    EXPECT_EQ(l.ebda_segment, 0x9FC0);
+    EXPECT_EQ(l.equipment_word, 0x426D);
+    EXPECT_EQ(int11_word(), 0x426D);  // INT 11h answers the real word
+    EXPECT_EQ(l.base_memory_kb, 639);
+    EXPECT_EQ(l.keyboard_flags, 0x20);
+    EXPECT_EQ(l.pic_master_imr, 0xB8);
+    EXPECT_EQ(l.pic_slave_imr, 0x8F);
+    EXPECT_EQ(l.kbc_status, 0x1C);
+
+    BiosInfo b;
+    probe_bios(b);
+    EXPECT_STREQ(b.vendor, "Award Software");
+    EXPECT_STREQ(b.date, "06/23/99");
+    EXPECT_EQ(b.date_valid, 1);
+    EXPECT_EQ(b.model_byte, 0xFC);
+}
+
+TEST(HostTree, MemoryMapGivesInt12AndCappedInt15) {
+    auto range = [](const Tree& t, int n, const char* start, const char* end, const char* type) {
+        const std::string d = "/sys/firmware/memmap/" + std::to_string(n);
+        t.file(d + "/start", std::string(start) + "\n");
+        t.file(d + "/end", std::string(end) + "\n");
+        t.file(d + "/type", std::string(type) + "\n");
+    };
+    auto answers = [](const Tree& t, uint32_t* int12, uint32_t* int15) {
+        emu::Machine m;
+        emu::host::host_memory(m, t.fs());
+        EXPECT_FALSE(m.xms.present);
+        EXPECT_EQ(m.dos.major, 6);
+        EXPECT_EQ(m.dos.minor, 22);
+        Regs r{};
+        r.eax = 0xAAAA;
+        emu::int12_memsize(m, r);
+        *int12 = r.eax;
+        r = Regs{};
+        r.eax = 0x8800;
+        emu::int15_extmem(m, r);
+        *int15 = r.cflag ? 0xFFFFFFFFu : r.eax;
+    };
+    uint32_t conv = 0, ext = 0;
+
+    Tree big;
+    range(big, 0, "0x0", "0x9fbff", "System RAM");
+    range(big, 1, "0x9fc00", "0xfffff", "Reserved");
+    range(big, 2, "0x100000", "0xbfffffff", "System RAM");
+    answers(big, &conv, &ext);
+    EXPECT_EQ(conv, 639u);
+    EXPECT_EQ(ext, 0xFC00u);
+
+    // /proc/iomem with the kernel's own first page; 5 MB of extended memory
+    Tree iomem;
+    iomem.file("/proc/iomem",
+               "00000000-00000fff : Reserved\n00001000-0009fbff : System RAM\n  00001000-00001fff : nested\n"
+               "000f0000-000fffff : System ROM\n00100000-005fffff : System RAM\n");
+    answers(iomem, &conv, &ext);
+    EXPECT_EQ(conv, 639u);
+    EXPECT_EQ(ext, 5120u);
+
+    // addresses hidden from an unprivileged reader: nothing is known
+    Tree hidden;
+    hidden.file("/proc/iomem", "00000000-00000000 : System RAM\n00000000-00000000 : System RAM\n");
+    answers(hidden, &conv, &ext);
+    EXPECT_EQ(conv, 0xAAAAu);  // AX left alone
+    EXPECT_EQ(ext, 0xFFFFFFFFu);  // refused
+}
+
+namespace {
+
+// Ticks since local midnight at 1193182 / 65536 Hz.
+uint32_t ticks_now() {
+    time_t now = time(nullptr);
+    tm t{};
+    localtime_r(&now, &t);
+    return (uint32_t)((t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec) * 1193182.0 / 65536.0);
+}
+
+}  // namespace
+
+TEST(HostTree, TimerTicksAreTheLiveCountAlsoFromDevMem) {
+    Tree built, real;
+    real.dev_mem({{0x46C, std::string("\xDB\x63\x0C\x00", 4)}});  // 811995: when the kernel took over
+    for (const Tree* t : {&built, &real}) {
+        AttachedMachine a;
+        emu::host::fill_from_host(a.m, t->fs());
+        const uint32_t before = ticks_now();
+        LegacyInfo l;
+        probe_legacy(l);
+        const uint32_t after = ticks_now();
+        if (after < before) continue;  // midnight passed
+        EXPECT_GE(l.timer_ticks + 1, before);
+        EXPECT_LE(l.timer_ticks, after + 19);
+    }
+}
+
+TEST(HostTree, SystemConfigurationFromTheRomTable) {
+    struct {
+        const char* name;
+        std::string table;  // at FE6F5h
+        bool answered;
+    } cases[] = {
+        {"SeaBIOS table", std::string("\x08\x00\xFC\x00\x01\x74\x00\x00", 8), true},
+        {"length 7", std::string("\x07\x00\xFC\x00\x01\x74\x00\x00", 8), false},
+        {"other model byte", std::string("\x08\x00\xF8\x00\x01\x74\x00\x00", 8), false},
+        {"nothing there", std::string(8, '\0'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        t.dev_mem({{0xFE6F5, c.table}, {0xFFFFE, "\xFC"}});
+        AttachedMachine a;
+        emu::host::fill_from_host(a.m, t.fs());
+        Regs r{};
+        r.eax = 0xC000;
+        int86(0x15, r);
+        EXPECT_EQ(r.cflag == 0, c.answered);
+        if (c.answered) {
+            EXPECT_EQ(r.eax & 0xFF00, 0u);
+            EXPECT_EQ(r.es, 0xF000);
+            EXPECT_EQ(r.ebx & 0xFFFF, 0xE6F5u);
+        } else {
+            EXPECT_EQ(r.eax & 0xFF00, 0x8600u);
+        }
+    }
+    Tree none;  // no /dev/mem: no table to point at
+    AttachedMachine a;
+    emu::host::fill_from_host(a.m, none.fs());
+    Regs r{};
+    r.eax = 0xC000;
+    int86(0x15, r);
+    EXPECT_EQ(r.cflag, 1);
+}
