@@ -158,6 +158,64 @@ Json pci_json(const PciInfo& p) {
     return j;
 }
 
+Json pnp_json(const PnpInfo& p) {
+    Json j;
+    j["isa_compatible"] = flag(p.isa_compatible);
+    j["isa_bridge_evidence"] = flag(p.isa_bridge_evidence);
+    j["pnp_present"] = flag(p.pnp_present);
+    j["version_major"] = p.version_major;
+    j["version_minor"] = p.version_minor;
+    j["event_mode"] = p.event_mode;
+    j["event_mode_text"] = text(pnp_event_mode_text(p.event_mode));
+    j["rm_entry_offset"] = p.rm_entry_offset;
+    j["rm_entry_segment"] = p.rm_entry_segment;
+    j["rm_data_segment"] = p.rm_data_segment;
+    j["header_address"] = p.header_address;
+    j["node_api_ok"] = flag(p.node_api_ok);
+    j["node_api_status"] = p.node_api_status;
+    j["node_api_status_text"] = text(pnp_status_text(p.node_api_status));
+    j["nodes_reported"] = p.nodes_reported;
+    j["max_node_size"] = p.max_node_size;
+    j["nodes_captured"] = p.nodes_captured;
+    j["node_list_limited"] = flag(p.node_list_limited);
+    j["node_buffer_too_small"] = flag(p.node_buffer_too_small);
+    j["last_node_status"] = p.last_node_status;
+    Json nodes = Json::array();
+    uint16_t count = p.nodes_captured <= PNP_MAX_NODES ? p.nodes_captured : PNP_MAX_NODES;
+    for (uint16_t i = 0; i < count; i++) {
+        const PnpNode& n = p.nodes[i];
+        Json e;
+        e["handle"] = n.handle;
+        e["node_size"] = n.node_size;
+        e["pnp_id"] = text(n.pnp_id);
+        e["type_base"] = n.type_base;
+        e["type_sub"] = n.type_sub;
+        e["type_interface"] = n.type_interface;
+        e["attributes"] = n.attributes;
+        Json io = Json::array();
+        for (uint16_t k = 0; k < n.io_count && k < PNP_MAX_IO; k++)
+            io.push_back({{"port_base", n.io[k].port_base}, {"port_count", n.io[k].port_count}, {"fixed", flag(n.io[k].fixed)}});
+        e["io"] = io;
+        Json irq = Json::array();
+        for (uint16_t k = 0; k < n.irq_count && k < PNP_MAX_IRQ; k++) irq.push_back(n.irq_masks[k]);
+        e["irq_masks"] = irq;
+        Json dma = Json::array();
+        for (uint16_t k = 0; k < n.dma_count && k < PNP_MAX_DMA; k++) dma.push_back(n.dma_masks[k]);
+        e["dma_masks"] = dma;
+        Json mem = Json::array();
+        for (uint16_t k = 0; k < n.mem_count && k < PNP_MAX_MEM; k++)
+            mem.push_back({{"mem_base", n.mem[k].mem_base}, {"mem_length", n.mem[k].mem_length},
+                           {"is_32bit", flag(n.mem[k].is_32bit)}, {"fixed", flag(n.mem[k].fixed)}});
+        e["mem"] = mem;
+        e["resources_truncated"] = flag(n.resources_truncated);
+        e["device_name"] = text(pnp_device_name(n.pnp_id));
+        e["type_name"] = text(pnp_type_name(n.type_base));
+        nodes.push_back(e);
+    }
+    j["nodes"] = nodes;
+    return j;
+}
+
 Json legacy_json(const LegacyInfo& l) {
     Json j;
     j["com_ports"] = Json::array({l.com_ports[0], l.com_ports[1], l.com_ports[2], l.com_ports[3]});
@@ -226,6 +284,7 @@ std::string json_document(const Snapshot& s) {
     doc["bios"] = bios_json(s.bios);
     doc["smbios"] = smbios_json(s.smbios);
     doc["pci"] = pci_json(s.pci);
+    doc["pnp"] = pnp_json(s.pnp);
     doc["legacy"] = legacy_json(s.legacy);
     doc["mca"] = mca_json(s.mca);
     return doc.dump(2) + "\n";

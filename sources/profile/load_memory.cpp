@@ -26,7 +26,7 @@ void place(const Ctx& c, const std::string& where, const std::string& what, uint
 }  // namespace
 
 void load_memory(const Ctx& c, const toml::table& root, Machine& m) {
-    m.mem->fill(0);  // unset bytes read 00h
+    m.mem = zeroed_memory();  // unset bytes read 00h, without clearing a megabyte
     m.ports.clear();
 
     if (const toml::node* mn = root.get("memory")) {
