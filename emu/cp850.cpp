@@ -1,5 +1,7 @@
 #include "emu/cp850.h"
 
+#include <cstring>
+
 namespace emu {
 
 // Code page 850 as a text encoding: control bytes stay control characters.
@@ -74,22 +76,73 @@ const uint16_t CP850_GLYPH[256] = {
     0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,
 };
 
-std::string cp850_to_utf8(const char* s, size_t n) {
-    std::string out;
-    out.reserve(n);
-    for (size_t i = 0; i < n; i++) append_utf8(out, CP850_TO_UNICODE[(uint8_t)s[i]]);
-    return out;
+namespace {
+
+// Every byte's UTF-8 form, worked out once: text is converted by copying
+// these instead of encoding each character anew.
+struct Utf8Forms {
+    uint8_t len[2][256];
+    char bytes[2][256][3];  // [0]: the character, [1]: the glyph of a control byte
+    Utf8Forms() {
+        for (int glyph = 0; glyph < 2; glyph++) {
+            for (int b = 0; b < 256; b++) {
+                bool control = b < 0x20 || b == 0x7F;
+                std::string u;
+                append_utf8(u, glyph && control ? CP850_GLYPH[b] : CP850_TO_UNICODE[b]);
+                len[glyph][b] = (uint8_t)u.size();
+                for (size_t i = 0; i < u.size() && i < 3; i++) bytes[glyph][b][i] = u[i];
+            }
+        }
+    }
+};
+
+const Utf8Forms& utf8_forms() {
+    static const Utf8Forms forms;
+    return forms;
+}
+
+}  // namespace
+
+void append_cp850_text(std::string& out, const char* s, size_t n, bool keep_cr) {
+    const Utf8Forms& f = utf8_forms();
+    size_t start = out.size();
+    out.resize(start + n * 3);
+    char* o = out.data() + start;
+    size_t i = 0;
+    while (i < n) {
+        // Runs of printable ASCII and line feeds are copied as they are.
+        size_t j = i;
+        while (j < n && (((uint8_t)s[j] >= 0x20 && (uint8_t)s[j] < 0x7F) || s[j] == '\n')) j++;
+        std::memcpy(o, s + i, j - i);
+        o += j - i;
+        if (j == n) break;
+        uint8_t b = (uint8_t)s[j];
+        // The line end stays itself; every other control byte shows as its glyph.
+        int glyph = !(keep_cr && b == 0x0D && j + 1 < n && s[j + 1] == 0x0A);
+        const char* src = f.bytes[glyph][b];
+        uint8_t len = f.len[glyph][b];
+        for (uint8_t k = 0; k < len; k++) o[k] = src[k];
+        o += len;
+        i = j + 1;
+    }
+    out.resize((size_t)(o - out.data()));
 }
 
 std::string cp850_to_utf8_text(const char* s, size_t n, bool keep_cr) {
     std::string out;
-    out.reserve(n);
+    append_cp850_text(out, s, n, keep_cr);
+    return out;
+}
+
+std::string cp850_to_utf8(const char* s, size_t n) {
+    const Utf8Forms& f = utf8_forms();
+    std::string out(n * 3, '\0');
+    char* o = out.data();
     for (size_t i = 0; i < n; i++) {
         uint8_t b = (uint8_t)s[i];
-        bool line_end = b == 0x0A || (keep_cr && b == 0x0D && i + 1 < n && s[i + 1] == 0x0A);
-        bool control = b < 0x20 || b == 0x7F;
-        append_utf8(out, control && !line_end ? CP850_GLYPH[b] : CP850_TO_UNICODE[b]);
+        for (uint8_t k = 0; k < f.len[0][b]; k++) *o++ = f.bytes[0][b][k];
     }
+    out.resize((size_t)(o - out.data()));
     return out;
 }
 

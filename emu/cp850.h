@@ -15,6 +15,7 @@ std::string cp850_to_utf8(const char* s, size_t n);
 // database or the firmware holds can drive the terminal. The line end is LF,
 // or CR LF too when keep_cr is set.
 std::string cp850_to_utf8_text(const char* s, size_t n, bool keep_cr = false);
+void append_cp850_text(std::string& out, const char* s, size_t n, bool keep_cr = false);
 void append_utf8(std::string& out, uint32_t codepoint);
 // The code page 850 byte of a Unicode character, or -1 when it has none.
 int unicode_to_cp850(uint32_t codepoint);

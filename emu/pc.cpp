@@ -162,7 +162,10 @@ void dos_stdout_write(const char* s, size_t n) {
     if (m.console) {
         m.console->stdout_write(s, n);
     } else {
-        std::string u = cp850_to_utf8_text(s, n);
+        // One buffer for the whole run: a page is written in many small pieces.
+        static std::string u;
+        u.clear();
+        append_cp850_text(u, s, n);
         std::fwrite(u.data(), 1, u.size(), stdout);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <string_view>
 
 #include "sources/profile/profile.h"
 
@@ -17,7 +18,7 @@ int hex_digit(char c) {
 }
 
 // Exactly n hex digits at s[pos]; advances pos.
-bool hex_field(const std::string& s, size_t& pos, unsigned n, uint32_t* v) {
+bool hex_field(std::string_view s, size_t& pos, unsigned n, uint32_t* v) {
     if (pos + n > s.size()) return false;
     uint32_t x = 0;
     for (unsigned i = 0; i < n; i++) {
@@ -72,7 +73,7 @@ std::map<uint16_t, std::array<uint8_t, 256>> parse_pci_config_text(const std::st
                                                                     const std::string& label) {
     std::map<uint16_t, std::array<uint8_t, 256>> out;
     bool open = false;       // a function header was seen and its rows follow
-    uint16_t bdf = 0;
+    std::array<uint8_t, 256>* space = nullptr;  // the open function's bytes
     unsigned rows = 0;       // rows read for the open function
     size_t header_line = 0;
     auto close = [&]() {
@@ -86,10 +87,10 @@ std::map<uint16_t, std::array<uint8_t, 256>> parse_pci_config_text(const std::st
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
+        std::string_view line(text.data() + start, end - start);
         start = end + 1;
         line_no++;
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
         if (line.empty()) {
             close();
             continue;
@@ -102,13 +103,12 @@ std::map<uint16_t, std::array<uint8_t, 256>> parse_pci_config_text(const std::st
             if (off != rows * 16) bad_line(label, line_no, "row offset out of sequence");
             if (rows >= 16) bad_line(label, line_no, "configuration space beyond 256 bytes");
             size_t pos = 3;
-            auto& space = out[bdf];
             for (unsigned i = 0; i < 16; i++) {
                 uint32_t b = 0;
                 if (pos >= line.size() || line[pos] != ' ') bad_line(label, line_no, "16 hex bytes expected");
                 pos++;
                 if (!hex_field(line, pos, 2, &b)) bad_line(label, line_no, "16 hex bytes expected");
-                space[off + i] = (uint8_t)b;
+                (*space)[off + i] = (uint8_t)b;
             }
             if (pos != line.size()) bad_line(label, line_no, "16 hex bytes expected");
             rows++;
@@ -116,7 +116,7 @@ std::map<uint16_t, std::array<uint8_t, 256>> parse_pci_config_text(const std::st
         }
         // A function line: the address, then anything lspci says about it.
         size_t sp = line.find(' ');
-        std::string addr = line.substr(0, sp);
+        std::string addr(line.substr(0, sp));
         uint16_t next = 0;
         std::string why;
         if (!parse_pci_bdf(addr, &next, &why)) {
@@ -126,8 +126,8 @@ std::map<uint16_t, std::array<uint8_t, 256>> parse_pci_config_text(const std::st
         }
         close();
         if (out.count(next)) bad_line(label, line_no, "function " + addr + " listed twice");
-        out[next].fill(0x00);
-        bdf = next;
+        space = &out[next];
+        space->fill(0x00);
         open = true;
         rows = 0;
         header_line = line_no;

@@ -34,16 +34,15 @@ void copy_text(char* dst, size_t size, const char* src) {
 
 }  // namespace
 
-// The segment is copied once per search, through one far pointer, and
-// searched in the copy: the same comparisons at every start offset, made
-// at memory speed.
+// The segment is copied through one far pointer and searched in the copy:
+// the same comparisons at every start offset, made at memory speed. The
+// vendor search copies it once for all its texts.
 static uint8_t rom_copy[0x10000];
 
-int rom_contains(const char* text) {
-    if (!text) return 0;
+// The search itself, in a copy of the segment.
+static int copy_contains(const char* text) {
     uint32_t n = (uint32_t)std::strlen(text);
     if (n == 0 || n > 0x10000u) return 0;
-    phys_read_block(ROM_SEGMENT, rom_copy, sizeof rom_copy);
     const uint8_t* p = rom_copy;
     const uint8_t* last = rom_copy + (0x10000u - n);  // the last start offset, included
     while (p <= last) {
@@ -53,6 +52,12 @@ int rom_contains(const char* text) {
         p++;
     }
     return 0;
+}
+
+int rom_contains(const char* text) {
+    if (!text || !text[0]) return 0;
+    phys_read_block(ROM_SEGMENT, rom_copy, sizeof rom_copy);
+    return copy_contains(text);
 }
 
 const char* bios_vendor_key(const char* vendor) {
@@ -79,10 +84,11 @@ void probe_bios(BiosInfo& b) {
     b.model_byte = phys_read_byte(MODEL_BYTE);
 
     copy_text(b.vendor, sizeof b.vendor, "Unbekannt");
+    phys_read_block(ROM_SEGMENT, rom_copy, sizeof rom_copy);
     for (const VendorRow& row : VENDORS) {
         bool hit = false;
         for (const char* t : row.texts) {
-            if (t && rom_contains(t)) {
+            if (t && copy_contains(t)) {
                 hit = true;
                 break;
             }
