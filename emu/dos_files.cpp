@@ -145,7 +145,7 @@ struct TextStream {
     size_t pos = 0, len = 0;
 };
 
-std::mutex streams_lock;
+std::mutex g_streams_lock;
 std::unordered_map<FILE*, int>& stream_fds() {
     static std::unordered_map<FILE*, int> fds;
     return fds;
@@ -222,7 +222,7 @@ ssize_t text_read(void* cookie, char* buf, size_t size) {
 int text_close(void* cookie) {
     TextStream* t = (TextStream*)cookie;
     {
-        std::lock_guard<std::mutex> g(streams_lock);
+        std::lock_guard<std::mutex> g(g_streams_lock);
         for (auto it = stream_fds().begin(); it != stream_fds().end();) {
             if (it->second == t->fd)
                 it = stream_fds().erase(it);
@@ -236,7 +236,7 @@ int text_close(void* cookie) {
 }
 
 void remember(FILE* f, int fd) {
-    std::lock_guard<std::mutex> g(streams_lock);
+    std::lock_guard<std::mutex> g(g_streams_lock);
     stream_fds()[f] = fd;
 }
 
@@ -383,7 +383,7 @@ FILE* dos_fopen(const char* path, const char* mode) try {
 int dos_fstat(FILE* f, DosFileStatus* st) try {
     int fd = f ? ::fileno(f) : -1;
     if (fd < 0 && f) {
-        std::lock_guard<std::mutex> g(streams_lock);
+        std::lock_guard<std::mutex> g(g_streams_lock);
         auto it = stream_fds().find(f);
         if (it != stream_fds().end()) fd = it->second;
     }
@@ -398,16 +398,16 @@ int dos_fstat(FILE* f, DosFileStatus* st) try {
 // ---- the database directory ---------------------------------------------------
 
 namespace {
-std::string database_dir;  // DOS path prefix ending in a backslash, or ""
+std::string g_database_dir;  // DOS path prefix ending in a backslash, or ""
 }
 
-const char* dos_database_dir(void) { return database_dir.c_str(); }
+const char* dos_database_dir(void) { return g_database_dir.c_str(); }
 
 namespace emu {
 
 bool set_database_dir(const std::string& dir, std::string& error) {
     if (dir.empty()) {
-        database_dir.clear();
+        g_database_dir.clear();
         return true;
     }
     struct stat st;
@@ -437,7 +437,7 @@ bool set_database_dir(const std::string& dir, std::string& error) {
         if (c == '/') c = '\\';
     }
     if (dos.back() != '\\') dos += '\\';
-    database_dir = dos;
+    g_database_dir = dos;
     return true;
 }
 

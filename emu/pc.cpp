@@ -1,4 +1,4 @@
-// The real-mode interface of the program, answered by the attached machine.
+// The real-mode interface of the program, answered by the g_machine machine.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -11,17 +11,17 @@
 
 namespace emu {
 
-static Machine* attached = nullptr;
+static Machine* g_machine = nullptr;
 
-void attach(Machine* m) { attached = m; }
-Machine* current() { return attached; }
+void attach(Machine* m) { g_machine = m; }
+Machine* current() { return g_machine; }
 
 static Machine& mach() {
-    if (!attached) {
-        std::fputs("orvscan: no machine attached\n", stderr);
+    if (!g_machine) {
+        std::fputs("orvscan: no machine g_machine\n", stderr);
         std::abort();
     }
-    return *attached;
+    return *g_machine;
 }
 
 // The program's data block for buffers handed to firmware: 7000:0000, 16 KB.

@@ -7,10 +7,10 @@
 #include "ui/screen.h"
 
 // The start-up snapshot: filled once, read by every page and the report.
-static Snapshot snapshot;
+static Snapshot g_snapshot;
 
 static void show_section(uint16_t choice) {
-    const Snapshot& s = snapshot;
+    const Snapshot& s = g_snapshot;
     switch (choice) {
         case 1: show_system(s.sys, s.bios, s.smbios); break;
         case 2: show_cpu(s.cpu); break;
@@ -33,8 +33,8 @@ void program_reset(void) {
 
 const Snapshot& program_start(void) {
     program_reset();
-    gather_snapshot(snapshot);
-    return snapshot;
+    gather_snapshot(g_snapshot);
+    return g_snapshot;
 }
 
 int program_main(void) {
@@ -48,7 +48,7 @@ int program_main(void) {
             show_section(choice);
             page_end();
         } else if (choice == 9) {
-            write_report(snapshot);
+            write_report(g_snapshot);
             page_end();
         } else if (choice == 0) {
             page_printf("\nOrvendal Hardware Probe wird beendet.\n");

@@ -9,7 +9,7 @@
 
 PageState page_state = {0, 0, 0, 0, 0};
 
-static char format_buffer[2048];
+static char g_format_buffer[2048];
 
 void page_reset(void) { std::memset(&page_state, 0, sizeof page_state); }
 
@@ -32,15 +32,15 @@ int16_t page_printf(const char* format, ...) {
 
 int16_t page_vprintf(const char* format, va_list ap) {
     if (!format) return -1;
-    int n = vsnprintf(format_buffer, sizeof format_buffer, format, ap);
+    int n = vsnprintf(g_format_buffer, sizeof g_format_buffer, format, ap);
     if (n < 0) return (int16_t)n;
     if (n > 2047) n = 2047;
     // Without a page the whole text goes out in one write; the bytes are the same.
     if (!page_state.page_active) {
-        dos_stdout_write(format_buffer, (size_t)n);
+        dos_stdout_write(g_format_buffer, (size_t)n);
         return (int16_t)n;
     }
-    for (int i = 0; i < n; i++) page_putc((uint8_t)format_buffer[i]);
+    for (int i = 0; i < n; i++) page_putc((uint8_t)g_format_buffer[i]);
     return (int16_t)n;
 }
 

@@ -127,13 +127,13 @@ static const McaAdapterName ADAPTERS[] = {
     {0xFCFF, "IBM 2-8MB 80386 Memory Expansion Option"},
 };
 
-static char mca_db_value[160];
+static char g_mca_db_value[160];
 
 const char* mca_adapter_name(uint16_t adapter_id) {
     for (const McaAdapterName& e : ADAPTERS) {
         if (e.id == adapter_id) return e.name;
     }
-    if (db_lookup_hex("MCA.DAT", adapter_id, mca_db_value, sizeof mca_db_value)) return mca_db_value;
+    if (db_lookup_hex("MCA.DAT", adapter_id, g_mca_db_value, sizeof g_mca_db_value)) return g_mca_db_value;
     return "Unbekannter MCA-Adapter";
 }
 

@@ -93,10 +93,10 @@ const PciDeviceEntry pci_device_table[PCI_DEVICE_TABLE_SIZE] = {
 
 // Result buffers of the four database-backed lookups, one each: a text
 // returned from one stays valid until the same lookup runs again.
-static char pci_vendor_buf[96];
-static char pci_device_buf[128];
-static char pci_type_buf[96];
-static char pci_desc_buf[256];
+static char g_pci_vendor_buf[96];
+static char g_pci_device_buf[128];
+static char g_pci_type_buf[96];
+static char g_pci_desc_buf[256];
 
 const char* pci_class_name(uint8_t class_code, uint8_t subclass, uint8_t prog_if) {
     switch (class_code) {
@@ -148,7 +148,7 @@ const PciDeviceEntry* pci_find_builtin_device(uint16_t vendor_id, uint16_t devic
 const char* pci_vendor_name(uint16_t vendor_id) {
     char key[16];
     std::snprintf(key, sizeof key, "V:%04X", vendor_id);
-    if (db_lookup(PCI_DB, key, pci_vendor_buf, sizeof pci_vendor_buf)) return pci_vendor_buf;
+    if (db_lookup(PCI_DB, key, g_pci_vendor_buf, sizeof g_pci_vendor_buf)) return g_pci_vendor_buf;
     for (uint16_t i = 0; i < PCI_VENDOR_TABLE_SIZE; i++) {
         if (pci_vendor_table[i].vendor_id == vendor_id) return pci_vendor_table[i].name;
     }
@@ -174,17 +174,17 @@ static const char* pci_device_lookup(char letter, uint16_t vendor_id, uint16_t d
 }
 
 const char* pci_device_name(uint16_t vendor_id, uint16_t device_id) {
-    return pci_device_lookup('D', vendor_id, device_id, pci_device_buf, sizeof pci_device_buf, PCI_FIELD_NAME,
+    return pci_device_lookup('D', vendor_id, device_id, g_pci_device_buf, sizeof g_pci_device_buf, PCI_FIELD_NAME,
                              "Unbekanntes Ger\x84t");
 }
 
 const char* pci_device_type(uint16_t vendor_id, uint16_t device_id) {
-    return pci_device_lookup('T', vendor_id, device_id, pci_type_buf, sizeof pci_type_buf, PCI_FIELD_TYPE,
+    return pci_device_lookup('T', vendor_id, device_id, g_pci_type_buf, sizeof g_pci_type_buf, PCI_FIELD_TYPE,
                              "Unbekannt");
 }
 
 const char* pci_device_description(uint16_t vendor_id, uint16_t device_id) {
-    return pci_device_lookup('X', vendor_id, device_id, pci_desc_buf, sizeof pci_desc_buf, PCI_FIELD_DESCRIPTION,
+    return pci_device_lookup('X', vendor_id, device_id, g_pci_desc_buf, sizeof g_pci_desc_buf, PCI_FIELD_DESCRIPTION,
                              "Keine Datenbankinformationen verf\x81gbar.");
 }
 

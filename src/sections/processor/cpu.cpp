@@ -87,22 +87,22 @@ void probe_cpu(CpuInfo& c) {
     }
 }
 
-static char cpu_db_value[128];
+static char g_cpu_db_value[128];
 
 const char* cpu_db_name(const CpuInfo& c) {
     if (!db_file_exists("CPU.DAT")) return nullptr;
     char key[66];
     if (!c.has_cpuid) {
         std::snprintf(key, sizeof key, "LEGACY:%u", (unsigned)c.cpu_class);
-        return db_lookup("CPU.DAT", key, cpu_db_value, sizeof cpu_db_value) ? cpu_db_value : nullptr;
+        return db_lookup("CPU.DAT", key, g_cpu_db_value, sizeof g_cpu_db_value) ? g_cpu_db_value : nullptr;
     }
     std::snprintf(key, sizeof key, "%s:%u:%u:%u", c.vendor, (unsigned)c.family, (unsigned)c.model,
                   (unsigned)c.stepping);
-    if (db_lookup("CPU.DAT", key, cpu_db_value, sizeof cpu_db_value)) return cpu_db_value;
+    if (db_lookup("CPU.DAT", key, g_cpu_db_value, sizeof g_cpu_db_value)) return g_cpu_db_value;
     std::snprintf(key, sizeof key, "%s:%u:%u:*", c.vendor, (unsigned)c.family, (unsigned)c.model);
-    if (db_lookup("CPU.DAT", key, cpu_db_value, sizeof cpu_db_value)) return cpu_db_value;
+    if (db_lookup("CPU.DAT", key, g_cpu_db_value, sizeof g_cpu_db_value)) return g_cpu_db_value;
     std::snprintf(key, sizeof key, "%s:%u:*:*", c.vendor, (unsigned)c.family);
-    if (db_lookup("CPU.DAT", key, cpu_db_value, sizeof cpu_db_value)) return cpu_db_value;
+    if (db_lookup("CPU.DAT", key, g_cpu_db_value, sizeof g_cpu_db_value)) return g_cpu_db_value;
     return nullptr;
 }
 

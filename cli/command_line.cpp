@@ -1,0 +1,305 @@
+// The port's command line: reads the options, chooses the machine and the
+// front end, then runs the program on them.
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "app/program.h"
+#include "capture.h"
+#include "command_line.h"
+#include "json_output.h"
+#include "output_file.h"
+#include "report_output.h"
+#include "emu/dos_files.h"
+#include "emu/machine.h"
+#include "frontend/terminal.h"
+#include "sources/host/host.h"
+#include "sources/profile/profile.h"
+
+namespace {
+
+const char USAGE[] =
+    "Usage: orvscan [--machine DIR | --host-root DIR] [--db-dir DIR]\n"
+    "       orvscan [--machine DIR] --show N\n"
+    "       orvscan [--machine DIR] --report FILE [--encoding cp850|cp1252|utf8] [--force]\n"
+    "       orvscan [--machine DIR] --json [FILE] [--force]\n"
+    "       orvscan [--machine DIR] --capture OUT\n"
+    "       orvscan --help | --version\n"
+    "\n"
+    "Orvendal Hardware Probe: the hardware information of this machine, or of the\n"
+    "machine profile in DIR, in a full-screen menu on the terminal (/dev/tty).\n"
+    "\n"
+    "  --machine DIR      use the machine profile DIR/machine.toml instead of this machine\n"
+    "  --host-root DIR    read this machine's /sys, /proc and /dev below DIR (a copied tree)\n"
+    "  --db-dir DIR       read the name databases (BIOS.DAT, CPU.DAT, PCI.DAT, PNP.DAT,\n"
+    "                     MCA.DAT) from DIR instead of the current directory; the report\n"
+    "                     is still written relative to the current directory\n"
+    "  --show N           print section N (1-8) to standard output and end, without the menu\n"
+    "  --report FILE      write the TXT report of menu entry 9 to FILE (\"-\": standard\n"
+    "                     output) and end, without the menu and its dialogs\n"
+    "  --encoding E       the report's characters: cp850 (default, the bytes menu entry 9\n"
+    "                     writes), cp1252 (its Windows conversion) or utf8\n"
+    "  --json [FILE]      write everything the pages show as one JSON document to FILE\n"
+    "                     (none or \"-\": standard output) and end\n"
+    "  --capture OUT      record the machine as a profile directory OUT (new or empty)\n"
+    "                     that --machine OUT loads, and end\n"
+    "  --force            replace FILE of --report or --json when it exists\n"
+    "  --help             show this help and end\n"
+    "  --version          show the version and end\n"
+    "\n"
+    "Keys: digits or Up/Down and Enter open an entry, F1 help, F2 colour design,\n"
+    "F9 report, Esc or F10 end. Esc counts once nothing follows it for 300 ms\n"
+    "(ESCDELAY=milliseconds changes that). The terminal needs at least 80x25.\n";
+
+int usage_error(const std::string& msg) {
+    std::fprintf(stderr, "orvscan: %s\n", msg.c_str());
+    std::fputs(USAGE, stderr);
+    return 2;
+}
+
+// Standard output is the program's result in --show and --report -: a run
+// whose output did not arrive must not end with status 0.
+int finish_stdout(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "orvscan: standard output: %s\n", std::strerror(errno ? errno : EIO));
+        return 1;
+    }
+    if (std::fclose(stdout) != 0) {
+        std::fprintf(stderr, "orvscan: standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return status;
+}
+
+struct Options {
+    std::string machine_dir;
+    bool machine_given = false;
+    std::string db_dir;
+    bool db_dir_given = false;
+    std::string host_root;
+    bool host_root_given = false;
+    int show = 0;
+    std::string report;
+    bool report_given = false;
+    cli::ReportEncoding encoding = cli::ReportEncoding::CP850;
+    bool encoding_given = false;
+    std::string json;
+    bool json_given = false;
+    std::string capture;
+    bool force = false;
+    bool help = false, version = false;
+};
+
+// 0 when the command line is understood, else the usage error's status.
+int parse(int argc, char** argv, Options& o) {
+    enum { OPT_MACHINE = 256, OPT_HOST_ROOT, OPT_DB_DIR, OPT_SHOW, OPT_REPORT, OPT_ENCODING, OPT_JSON, OPT_CAPTURE, OPT_FORCE, OPT_HELP, OPT_VERSION };
+    static const option options[] = {
+        {"machine", required_argument, nullptr, OPT_MACHINE},
+        {"host-root", required_argument, nullptr, OPT_HOST_ROOT},
+        {"db-dir", required_argument, nullptr, OPT_DB_DIR},
+        {"show", required_argument, nullptr, OPT_SHOW},
+        {"report", required_argument, nullptr, OPT_REPORT},
+        {"encoding", required_argument, nullptr, OPT_ENCODING},
+        {"json", optional_argument, nullptr, OPT_JSON},
+        {"capture", required_argument, nullptr, OPT_CAPTURE},
+        {"force", no_argument, nullptr, OPT_FORCE},
+        {"help", no_argument, nullptr, OPT_HELP},
+        {"version", no_argument, nullptr, OPT_VERSION},
+        {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;
+    for (;;) {
+        int before = optind;
+        // "+": options end at the first plain argument, which is then an error.
+        int c = getopt_long(argc, argv, "+", options, nullptr);
+        if (c == -1) break;
+        switch (c) {
+            case OPT_MACHINE:
+                if (!*optarg) return usage_error("--machine needs a profile directory");
+                o.machine_dir = optarg;
+                o.machine_given = true;
+                break;
+            case OPT_HOST_ROOT:
+                if (!*optarg) return usage_error("--host-root needs a directory");
+                o.host_root = optarg;
+                o.host_root_given = true;
+                break;
+            case OPT_DB_DIR:
+                o.db_dir = optarg;
+                o.db_dir_given = true;
+                break;
+            case OPT_SHOW: {
+                char* end = nullptr;
+                long n = std::strtol(optarg, &end, 10);
+                if (!*optarg || *end || n < 1 || n > 8) return usage_error("--show takes a section number from 1 to 8");
+                o.show = (int)n;
+                break;
+            }
+            case OPT_REPORT:
+                if (!*optarg) return usage_error("--report needs a file name, or - for standard output");
+                o.report = optarg;
+                o.report_given = true;
+                break;
+            case OPT_ENCODING:
+                if (std::strcmp(optarg, "cp850") == 0)
+                    o.encoding = cli::ReportEncoding::CP850;
+                else if (std::strcmp(optarg, "cp1252") == 0)
+                    o.encoding = cli::ReportEncoding::CP1252;
+                else if (std::strcmp(optarg, "utf8") == 0)
+                    o.encoding = cli::ReportEncoding::UTF8;
+                else
+                    return usage_error("--encoding takes cp850, cp1252 or utf8");
+                o.encoding_given = true;
+                break;
+            case OPT_JSON:
+                // The file may follow as the next argument, as for --report.
+                o.json = "-";
+                if (optarg) {
+                    o.json = optarg;
+                } else if (optind < argc && (argv[optind][0] != '-' || std::strcmp(argv[optind], "-") == 0)) {
+                    o.json = argv[optind++];
+                }
+                if (o.json.empty()) return usage_error("--json needs a file name, or - for standard output");
+                o.json_given = true;
+                break;
+            case OPT_CAPTURE:
+                if (!*optarg) return usage_error("--capture needs a directory");
+                o.capture = optarg;
+                break;
+            case OPT_FORCE: o.force = true; break;
+            case OPT_HELP: o.help = true; break;
+            case OPT_VERSION: o.version = true; break;
+            default: {
+                // The argument getopt stopped at: a cluster of short options
+                // keeps optind where it was, anything else moves it on.
+                const char* bad = optind == before ? argv[before] : argv[optind - 1];
+                return usage_error(std::string("unknown option or missing value: ") + (bad ? bad : "?"));
+            }
+        }
+    }
+    if (optind < argc) return usage_error(std::string("unexpected argument: ") + argv[optind]);
+    int modes = (o.show ? 1 : 0) + (o.report_given ? 1 : 0) + (o.json_given ? 1 : 0) + (o.capture.empty() ? 0 : 1);
+    if (o.help || o.version) {
+        if (modes || o.machine_given || o.db_dir_given || o.host_root_given || o.help + o.version > 1 || o.encoding_given || o.force)
+            return usage_error("--help and --version stand alone");
+        return 0;
+    }
+    if (o.machine_given && o.host_root_given) return usage_error("--machine and --host-root exclude each other");
+    if (modes > 1) return usage_error("--show, --report, --json and --capture exclude each other");
+    if (o.encoding_given && !o.report_given) return usage_error("--encoding belongs to --report");
+    if (o.force && !o.report_given && !o.json_given) return usage_error("--force belongs to --report or --json");
+    // The database folder is checked before anything else happens.
+    if (o.db_dir_given) {
+        std::string why = "no such directory";
+        if (o.db_dir.empty() || !emu::set_database_dir(o.db_dir, why)) {
+            std::fprintf(stderr, "orvscan: --db-dir %s: %s\n", o.db_dir.c_str(), why.c_str());
+            return 2;
+        }
+    }
+    return 0;
+}
+
+int run(const Options& o) {
+    if (o.host_root_given) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(o.host_root, ec)) {
+            std::fprintf(stderr, "orvscan: --host-root %s: not a directory\n", o.host_root.c_str());
+            return 1;
+        }
+    }
+    emu::Machine m;
+    try {
+        if (o.machine_given) {
+            emu::load_profile(o.machine_dir, m);
+        } else {
+            emu::host::fill_from_host(m, emu::host::HostFs(o.host_root_given ? o.host_root : "/"));
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+
+    if (o.show) {
+        // No console: the screen is never touched and standard output is the real one.
+        emu::attach(&m);
+        int rc = program_show(o.show);
+        emu::attach(nullptr);
+        return finish_stdout(rc);
+    }
+    if (!o.capture.empty()) {
+        std::string error;
+        if (!cli::capture_machine(m, o.capture, o.machine_given     ? "the profile " + o.machine_dir
+                                         : o.host_root_given ? "the tree " + o.host_root
+                                                             : "this machine",
+                                  error)) {
+            std::fprintf(stderr, "orvscan: %s\n", error.c_str());
+            return 1;
+        }
+        return finish_stdout(0);
+    }
+    if (o.report_given || o.json_given) {
+        emu::attach(&m);
+        const Snapshot& s = program_start();
+        std::string bytes = o.report_given ? cli::report_bytes(s, o.encoding) : cli::json_document(s);
+        emu::attach(nullptr);
+        std::string error;
+        if (!cli::write_output_file(o.report_given ? o.report : o.json, bytes, o.force, error)) {
+            std::fprintf(stderr, "orvscan: %s\n", error.c_str());
+            return 1;
+        }
+        return finish_stdout(0);
+    }
+
+    emu::TerminalConsole term;
+    std::string error;
+    if (!term.open(error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    m.console = &term;
+    emu::attach(&m);
+    int rc;
+    try {
+        rc = program_main();
+    } catch (...) {
+        term.close();
+        emu::attach(nullptr);
+        throw;
+    }
+    term.close();
+    emu::attach(nullptr);
+    return finish_stdout(rc);
+}
+
+}  // namespace
+
+namespace cli {
+
+int run_command_line(int argc, char** argv) {
+    Options o;
+    if (int rc = parse(argc, argv, o)) return rc;
+    if (o.help) {
+        std::fputs(USAGE, stdout);
+        return finish_stdout(0);
+    }
+    if (o.version) {
+        std::puts("orvscan 1.1 DE");
+        return finish_stdout(0);
+    }
+    // Nothing may leave the program as an exception: an allocation that
+    // fails ends the run with one message, the terminal already given back.
+    try {
+        return run(o);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orvscan: %s\n", e.what());
+        return 1;
+    }
+}
+
+}  // namespace cli
