@@ -14,7 +14,7 @@ if [ "${1:-}" = "--test" ]; then
   # the test and benchmark libraries, clang for the sanitizer and fuzzer
   # builds, tmux for the terminal test, and the peers whose output the tests
   # and benchmarks compare against
-  packages+=(libgtest-dev libbenchmark-dev clang tmux python3 pciutils dmidecode pci.ids hyperfine valgrind)
+  packages+=(libgtest-dev libbenchmark-dev clang tmux python3 pciutils dmidecode pci.ids hyperfine valgrind time)
   # the host-mode guest test: a Linux guest on QEMU's PC, its kernel, and
   # what its initramfs is made of
   packages+=(qemu-system-x86 linux-image-amd64 busybox-static cpio)
