@@ -20,7 +20,7 @@ static const uint16_t ST_HANDLE = 0x0A;        // byte, read and replaced by fun
 static const uint16_t ST_LAST_STATUS = 0x0C;   // AX after the most recent call
 static const uint16_t ST_NODE_BUFFER = 0x10;   // PNP_NODE_BUFFER_SIZE bytes, written by function 01h
 
-static const uint8_t k_zero[PNP_NODE_BUFFER_SIZE] = {};
+static const uint8_t ZERO_BYTES[PNP_NODE_BUFFER_SIZE] = {};
 
 static uint16_t state_segment(void) { return (uint16_t)(dos_data_block() >> 4); }
 static uint8_t state_byte(uint16_t off) { return phys_read_byte(dos_data_block() + off); }
@@ -38,8 +38,8 @@ static uint16_t call_bios(const uint16_t* args, uint16_t count) {
 }
 
 uint16_t pnp_bios_get_node_count(void) {
-    dos_data_put(ST_NODE_COUNT, k_zero, 1);
-    dos_data_put(ST_NODE_SIZE, k_zero, 2);
+    dos_data_put(ST_NODE_COUNT, ZERO_BYTES, 1);
+    dos_data_put(ST_NODE_SIZE, ZERO_BYTES, 2);
     uint16_t seg = state_segment();
     const uint16_t args[6] = {0x0000, ST_NODE_COUNT, seg, ST_NODE_SIZE, seg, state_word(ST_SELECTOR)};
     return call_bios(args, 6);
@@ -47,7 +47,7 @@ uint16_t pnp_bios_get_node_count(void) {
 
 uint16_t pnp_bios_get_node(uint8_t handle) {
     dos_data_put(ST_HANDLE, &handle, 1);
-    dos_data_put(ST_NODE_BUFFER, k_zero, PNP_NODE_BUFFER_SIZE);
+    dos_data_put(ST_NODE_BUFFER, ZERO_BYTES, PNP_NODE_BUFFER_SIZE);
     uint16_t seg = state_segment();
     // control flag 2: the static configuration, the one used at the next boot
     const uint16_t args[7] = {0x0001, ST_HANDLE, seg, ST_NODE_BUFFER, seg, 0x0002, state_word(ST_SELECTOR)};

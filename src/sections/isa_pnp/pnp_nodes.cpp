@@ -156,7 +156,7 @@ struct PnpDeviceName {
     const char* name;
 };
 
-static const PnpDeviceName k_devices[] = {
+static const PnpDeviceName BUILTIN_DEVICES[] = {
     {"PNP0000", "Programmierbarer Interrupt-Controller"},
     {"PNP0100", "Systemzeitgeber"},
     {"PNP0200", "DMA-Controller"},
@@ -180,7 +180,7 @@ static char g_pnp_db_value[128];
 
 const char* pnp_device_name(const char* pnp_id) {
     if (db_lookup("PNP.DAT", pnp_id, g_pnp_db_value, sizeof g_pnp_db_value)) return g_pnp_db_value;
-    for (const PnpDeviceName& e : k_devices) {
+    for (const PnpDeviceName& e : BUILTIN_DEVICES) {
         if (std::strcmp(e.id, pnp_id) == 0) return e.name;
     }
     return "Unbekanntes / herstellerspezifisches Ger\x84t";
