@@ -34,11 +34,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t head = std::min(size, ep.size() - (v3 ? 5 : 4));
     std::memcpy(ep.data() + (v3 ? 5 : 4), data, head);
     const std::vector<uint8_t> table(data + head, data + size);
-    emu::Machine m;
-    emu::host::smbios_from_tables(m, ep, table);
-    emu::attach(&m);
+    // One machine for every run. What an input can write is the BIOS area
+    // from E0000h on and the table where its entry point puts it: that is
+    // cleared again afterwards, so the next input starts from blank memory.
+    static emu::Machine* m = new emu::Machine;
+    emu::host::smbios_from_tables(*m, ep, table);
+    emu::attach(m);
     SmbiosInfo s;
     probe_smbios(s);
     emu::attach(nullptr);
+    uint64_t address = 0;
+    for (int i = v3 ? 7 : 3; i >= 0; i--) address = address << 8 | ep[(v3 ? 0x10 : 0x18) + (size_t)i];
+    if (address < emu::MEM_SIZE)
+        std::memset(m->mem->data() + address, 0, std::min<uint64_t>(table.size(), emu::MEM_SIZE - address));
+    std::memset(m->mem->data() + 0xE0000, 0, emu::MEM_SIZE - 0xE0000);
     return 0;
 }

@@ -15,8 +15,25 @@
 
 namespace {
 
+// What the last input wrote: cleared before the next, instead of the whole
+// megabyte.
+struct Written {
+    uint32_t at;
+    size_t n;
+};
+Written g_written[4];
+int g_written_count = 0;
+
 void put(emu::Machine& m, uint32_t at, const uint8_t* data, size_t n) {
-    for (size_t i = 0; i < n && at + i < emu::MEM_SIZE; i++) m.at(at + (uint32_t)i) = data[i];
+    if (at >= emu::MEM_SIZE) return;
+    if (n > emu::MEM_SIZE - at) n = emu::MEM_SIZE - at;
+    std::memcpy(m.mem->data() + at, data, n);
+    if (g_written_count < 4) g_written[g_written_count++] = Written{at, n};
+}
+
+void clear_written(emu::Machine& m) {
+    for (int i = 0; i < g_written_count; i++) std::memset(m.mem->data() + g_written[i].at, 0, g_written[i].n);
+    g_written_count = 0;
 }
 
 void built_entry_point(emu::Machine& m, const uint8_t* data, size_t size) {
@@ -57,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return mm;
     }();
     if (size == 0) return 0;
-    std::memset(m->mem->data(), 0, emu::MEM_SIZE);
+    clear_written(*m);
     uint8_t mode = data[0];
     data++;
     size--;

@@ -28,7 +28,7 @@ uint32_t free_paragraph(const Machine& m, uint32_t n) {
 uint32_t paragraph_holding(const Machine& m, const std::vector<uint8_t>& bytes) {
     if (bytes.empty()) return 0;
     for (uint32_t p = BIOS_SEGMENT; p + bytes.size() <= ONE_MB; p += 0x10) {
-        if (std::memcmp(&(*m.mem)[p], bytes.data(), bytes.size()) == 0) return p;
+        if ((*m.mem)[p] == bytes[0] && std::memcmp(&(*m.mem)[p], bytes.data(), bytes.size()) == 0) return p;
     }
     return 0;
 }

@@ -1,6 +1,6 @@
 // One loader per group of the profile's tables (a file each).
 #pragma once
-#include <toml++/toml.h>
+#include "sources/profile/toml.h"
 
 #include "emu/machine.h"
 #include "sources/profile/profile_util.h"

@@ -105,7 +105,30 @@ std::string parse_error_line(const toml::parse_error& e, std::string_view text, 
 // Loads the profile into m. A refusal by the loaders is thrown as
 // ProfileError; one by the parser is returned (empty: none), which spares a
 // second exception for every malformed file the fuzz target tries.
+// TOML allows no control character but tab, line feed and carriage return
+// anywhere in a document. Such a byte is refused here with its line and
+// column, before the parser sees it.
+std::string refused_bytes(const std::string& file, std::string_view t) {
+    size_t line = 1, column = 1;
+    for (unsigned char ch : t) {
+        if ((ch < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') || ch == 0x7F) {
+            char what[64];
+            std::snprintf(what, sizeof what, "control character %02Xh is not allowed in TOML", ch);
+            return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what;
+        }
+        if (ch == '\n') {
+            line++;
+            column = 1;
+        } else {
+            column++;
+        }
+    }
+    return std::string();
+}
+
 std::string load(const profile::Ctx& c, const std::string& dir, std::string_view text, Machine& m) {
+    std::string refused = refused_bytes(c.file, text);
+    if (!refused.empty()) return refused;
     toml::table root;
     try {
         root = toml::parse(text, c.file);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <toml++/toml.h>
+#include "sources/profile/toml.h"
 
 #include "emu/answer.h"
 #include "sources/profile/profile.h"

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <toml++/toml.h>
+#include "sources/profile/toml.h"
 
 #include <cerrno>
 #include <cstdio>

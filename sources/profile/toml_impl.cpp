@@ -2,4 +2,4 @@
 // its shared library would bring the whole shared C++ runtime with it and
 // make every start resolve thousands of symbols.
 #define TOML_IMPLEMENTATION
-#include <toml++/toml.h>
+#include "sources/profile/toml.h"

@@ -146,7 +146,7 @@ TEST(Json, CommandLineFileRules) {
     std::string base = "cd '" + dir.dir + "' && setsid -w " + ORVSCAN_BINARY + " --machine " + ORVSCAN_SOURCE_DIR +
                        "/profiles/dosbox --json ";
     std::string out = testing_support::command_output(base + "</dev/null");
-    EXPECT_NO_THROW(Json::parse(out));
+    EXPECT_TRUE(Json::accept(out));
     EXPECT_EQ(testing_support::command_output(base + "- </dev/null"), out);
     EXPECT_NE(testing_support::command_output(base + "J.JSON </dev/null; echo status=$?").find("status=0"),
               std::string::npos);

@@ -83,8 +83,17 @@ const char* pnp_event_mode_text(uint16_t event_mode) {
 
 // ---- detection and enumeration ----------------------------------------------
 
+// The segment the search looks at, copied once through a far pointer; a
+// candidate signature is then checked where it lies.
+static uint8_t g_segment[0x10000];
+static const uint32_t SIGNATURE_PNP = '$' | 'P' << 8 | 'n' << 16 | (uint32_t)'P' << 24;  // "$PnP", little-endian
+
 void pnp_find_header(PnpInfo& p) {
+    phys_read_block(0xF0000u, g_segment, sizeof g_segment);
     for (uint32_t addr = 0xF0000u; addr <= 0xFFFF0u; addr += 16u) {
+        uint32_t signature;
+        std::memcpy(&signature, g_segment + (addr - 0xF0000u), 4);
+        if (signature != SIGNATURE_PNP) continue;
         if (!phys_equals(addr, "$PnP", 4)) continue;
         uint8_t length = phys_read_byte(addr + 0x05);
         if (length < 33) continue;

@@ -1,0 +1,15 @@
+// For fuzz targets about firmware data, not about name databases: every
+// database file is missing, without asking the file system. Each input then
+// costs no system call for the names its page looks up.
+#pragma once
+#include "hwdb/db_index.h"
+
+inline void no_database_files() {
+    static const DbFileServices none = {
+        [](const char*, const char*) -> FILE* { return nullptr; },
+        [](const char*, DosFileStatus*) { return (int)DOS_STAT_MISSING; },
+        [](FILE*, DosFileStatus*) { return (int)DOS_STAT_FAILED; },
+        []() -> int64_t { return 0; },
+    };
+    db_set_file_services(&none);
+}
