@@ -8,6 +8,8 @@
 //   point is in no class they list, which a character such as U+00E9 where
 //   blanks may stand does reach; there that means "not in the class".
 #pragma once
+// The implementation is compiled once, in toml_impl.cpp, for every includer.
+#define TOML_HEADER_ONLY 0
 #ifdef NDEBUG
 #define ORVSCAN_TOML_NDEBUG
 #undef NDEBUG

@@ -129,7 +129,7 @@ TEST(ProfileHostile, RefusedWithOneLineAndExitOne) {
          "", nullptr,
          "machine.toml: pci.failing_reads[0].bdf: function 8 in \"00:00.8\" is out of range (0 to 7)"},
         // found by the fuzz target: the parser asserts on a NUL in a table header
-        {"a NUL in a table header", std::string("[pci]\n[\0stall = 1\n", 20), nullptr, "", nullptr,
+        {"a NUL in a table header", std::string("[pci]\n[\0stall = 1\n", 18), nullptr, "", nullptr,
          "machine.toml:2:2: control character 00h is not allowed in TOML"},
         {"an escape byte in a comment", "# \x1b[2J\n", nullptr, "", nullptr,
          "machine.toml:1:3: control character 1Bh is not allowed in TOML"},
