@@ -9,6 +9,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --test
 jobs=$(nproc)
 passed=0
+# Each stage's heading carries the seconds spent so far, so a slow stage shows.
+stage() { echo "== [$SECONDS s] $*"; }
 
 # Runs ctest in build dir $1 and adds the number of tests it ran to $passed.
 # ctest --output-junit writes one <testcase> per test that ran.
@@ -20,25 +22,25 @@ run_ctest() {
   rm -f "$junit"
 }
 
-echo "== build"
+stage "build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVSCAN_WERROR=ON -DORVSCAN_TESTS=ON -DORVSCAN_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 
-echo "== orvscan on this machine (diagnostics page)"
+stage "orvscan on this machine (diagnostics page)"
 ./build/orvscan --show 8
 
-echo "== tests"
+stage "tests"
 run_ctest build 300
 
-echo "== tests in one process, shuffled (no test may depend on another's leftovers)"
+stage "tests in one process, shuffled (no test may depend on another's leftovers)"
 ./build/orvscan_tests --gtest_shuffle --gtest_brief=1
 passed=$((passed + 1))
 
-echo "== host mode on a real (virtual) PC: QEMU guests pc, q35 and pc with only an SMBIOS 3.x entry point"
+stage "host mode on a real (virtual) PC: QEMU guests pc, q35 and pc with only an SMBIOS 3.x entry point"
 bash tests/sources/host/guest/run_guest_test.sh build/orvscan
 passed=$((passed + 1))
 
-echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets"
+stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets"
 # One clang build serves both: the tests run instrumented, and the libFuzzer
 # targets link against the same libraries.
 CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORVSCAN_WERROR=ON -DORVSCAN_FUZZ=ON \
@@ -48,7 +50,7 @@ export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_ctest build-asan 600
 
-echo "== fuzz targets (short runs)"
+stage "fuzz targets (short runs)"
 for target in build-asan/*_fuzz; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
@@ -62,5 +64,5 @@ for target in build-asan/*_fuzz; do
   rm -rf "$work" "$work.log"
   passed=$((passed + 1))
 done
-echo "== all tests passed"
+stage "all tests passed"
 echo "$passed passed, 0 failed"
