@@ -31,6 +31,8 @@ const char USAGE[] =
     "       orvscan [--machine DIR] --json [FILE] [--force]\n"
     "       orvscan [--machine DIR] --capture OUT\n"
     "       orvscan --help | --version\n"
+    "--host-root DIR may stand in place of --machine DIR, and --db-dir DIR may be\n"
+    "added, in each form but the last.\n"
     "\n"
     "Orvendal Hardware Probe: the hardware information of this machine, or of the\n"
     "machine profile in DIR, in a full-screen menu on the terminal (/dev/tty).\n"

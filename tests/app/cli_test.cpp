@@ -3,8 +3,6 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "support/harness.h"
@@ -13,30 +11,12 @@ using testing_support::TempCwd;
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out, err;
-};
+using Result = testing_support::ProgramRun;
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-// Runs the program without a controlling terminal (setsid), so the screen
-// can never be reached, with the given arguments.
+// Runs the program in a fresh empty directory, so no database file is found.
 Result run(const std::string& args) {
     TempCwd cwd;
-    std::string cmd = "setsid -w " + std::string(ORVSCAN_BINARY) + " " + args + " </dev/null >" + cwd.dir +
-                      "/out 2>" + cwd.dir + "/err";
-    int rc = std::system(cmd.c_str());
-    Result r;
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = slurp(cwd.dir + "/out");
-    r.err = slurp(cwd.dir + "/err");
-    return r;
+    return testing_support::run_program(args);
 }
 
 int line_count(const std::string& s) {

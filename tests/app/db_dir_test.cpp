@@ -1,11 +1,7 @@
 // --db-dir: the name databases read from another folder than the current one.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "emu/dos_files.h"
@@ -17,26 +13,8 @@ using testing_support::TempDir;
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-// Runs the program in the current directory, without a terminal.
-Result run(const std::string& args) {
-    TempDir io;
-    std::string cmd = "setsid -w " + std::string(ORVSCAN_BINARY) + " " + args + " </dev/null >" + io.dir + "/out 2>" +
-                      io.dir + "/err";
-    int rc = std::system(cmd.c_str());
-    return Result{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(io.dir + "/out"), slurp(io.dir + "/err")};
-}
+using Result = testing_support::ProgramRun;
+using testing_support::run_program;
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -51,7 +29,7 @@ TEST(DbDir, NamesComeFromTheFolderGiven) {
     db.write("pci.dat", "V:8086 Hersteller im Ordner\n");
     const std::string page = " --machine " + testing_support::bundled_profile("pci-64bit-bars") + " --show 4";
 
-    Result r = run("--db-dir " + db.dir + page);
+    Result r = run_program("--db-dir " + db.dir + page);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(has(r.out, "Hersteller  : Hersteller im Ordner")) << r.out;
@@ -60,13 +38,13 @@ TEST(DbDir, NamesComeFromTheFolderGiven) {
 
     // A folder without databases: the built-in names, even with one here.
     TempDir empty;
-    r = run("--db-dir=" + empty.dir + page);
+    r = run_program("--db-dir=" + empty.dir + page);
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(has(r.out, "Arbeitsverzeichnis")) << r.out;
     EXPECT_TRUE(has(r.out, "Adapter-Datenbank : Interne Ersatzdaten")) << r.out;
 
     // Without the option the current directory serves, as on DOS.
-    r = run(page);
+    r = run_program(page);
     EXPECT_TRUE(has(r.out, "Hersteller  : Hersteller im Arbeitsverzeichnis")) << r.out;
 }
 
@@ -82,7 +60,7 @@ TEST(DbDir, AFolderThatIsNotThereStopsTheProgram) {
         {"''", "no such directory"},
     };
     for (const auto& row : rows) {
-        Result r = run("--show 4 --db-dir " + row.dir);
+        Result r = run_program("--show 4 --db-dir " + row.dir);
         EXPECT_EQ(r.status, 2) << row.dir;
         EXPECT_EQ(r.out, "") << row.dir;
         std::string shown = row.dir == "''" ? "" : row.dir;

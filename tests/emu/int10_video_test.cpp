@@ -9,20 +9,11 @@
 #include "support/screen_cells.h"
 
 using testing_support::AttachedMachine;
+using testing_support::regs;
 using ui_test::attr_at;
 using ui_test::ch_at;
 
 namespace {
-
-Regs regs(uint32_t eax, uint32_t ebx = 0, uint32_t ecx = 0, uint32_t edx = 0) {
-    Regs r;
-    std::memset(&r, 0, sizeof r);
-    r.eax = eax;
-    r.ebx = ebx;
-    r.ecx = ecx;
-    r.edx = edx;
-    return r;
-}
 
 Regs call10(uint32_t eax, uint32_t ebx = 0, uint32_t ecx = 0, uint32_t edx = 0) {
     Regs r = regs(eax, ebx, ecx, edx);

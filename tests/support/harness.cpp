@@ -1,8 +1,10 @@
 #include "support/harness.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -63,6 +65,14 @@ std::string command_output(const std::string& cmd) {
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
     pclose(p);
     return out;
+}
+
+ProgramRun run_program(const std::string& args, const std::string& dir) {
+    TempDir io;
+    std::string cmd = (dir.empty() ? "" : "cd '" + dir + "' && ") + "setsid -w " + ORVSCAN_BINARY + " " + args +
+                      " </dev/null >" + io.dir + "/out 2>" + io.dir + "/err";
+    int rc = std::system(cmd.c_str());
+    return ProgramRun{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read_file(io.dir + "/out"), read_file(io.dir + "/err")};
 }
 
 }  // namespace testing_support

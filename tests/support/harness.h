@@ -3,12 +3,14 @@
 #pragma once
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 
 #include "app/program.h"
 #include "emu/machine.h"
 #include "frontend/headless.h"
+#include "platform/regs.h"
 
 namespace testing_support {
 
@@ -27,6 +29,17 @@ struct AttachedMachine {
     // What the program wrote to standard output so far (code page 850 bytes).
     std::string out() const { return con.output(); }
 };
+
+// A register set with everything else zero, for calling a service directly.
+inline Regs regs(uint32_t eax, uint32_t ebx = 0, uint32_t ecx = 0, uint32_t edx = 0) {
+    Regs r;
+    std::memset(&r, 0, sizeof r);
+    r.eax = eax;
+    r.ebx = ebx;
+    r.ecx = ecx;
+    r.edx = edx;
+    return r;
+}
 
 // Everything a report writer puts into its file.
 inline std::string report_text(const std::function<void(FILE*)>& writer) {
@@ -71,5 +84,15 @@ std::string read_file(const std::string& path);
 
 // Standard output of a shell command.
 std::string command_output(const std::string& cmd);
+
+// One run of the program as a separate process without a controlling
+// terminal (setsid), so the screen can never be reached.
+struct ProgramRun {
+    int status;  // exit status, -1 when it did not exit
+    std::string out, err;
+};
+// args are shell words after the program's name; the run starts in dir, or in
+// the current directory when dir is empty.
+ProgramRun run_program(const std::string& args, const std::string& dir = "");
 
 }  // namespace testing_support
