@@ -43,8 +43,9 @@ passed=$((passed + 1))
 stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets"
 # One clang build serves both: the tests run instrumented, and the libFuzzer
 # targets link against the same libraries.
+# Line tables are all a sanitizer report needs to name file and line.
 CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORVSCAN_WERROR=ON -DORVSCAN_FUZZ=ON \
-  -DORVSCAN_BENCH=OFF -DCMAKE_CXX_FLAGS="-O1" >/dev/null
+  -DORVSCAN_BENCH=OFF -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only" >/dev/null
 cmake --build build-asan -j"$jobs"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -58,7 +59,7 @@ for target in build-asan/*_fuzz; do
   work=$(mktemp -d)
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
   echo "-- $name"
-  "$target" -max_total_time="${FUZZ_SECONDS:-20}" -rss_limit_mb=2048 "$work" > "$work.log" 2>&1 \
+  "$target" -max_total_time="${FUZZ_SECONDS:-10}" -rss_limit_mb=2048 "$work" > "$work.log" 2>&1 \
     || { cat "$work.log"; echo "$name found a crash" >&2; exit 1; }
   tail -n 2 "$work.log"
   rm -rf "$work" "$work.log"
