@@ -67,10 +67,10 @@ std::string command_output(const std::string& cmd) {
     return out;
 }
 
-ProgramRun run_program(const std::string& args, const std::string& dir) {
+ProgramRun run_program(const std::string& args) {
     TempDir io;
-    std::string cmd = (dir.empty() ? "" : "cd '" + dir + "' && ") + "setsid -w " + ORVSCAN_BINARY + " " + args +
-                      " </dev/null >" + io.dir + "/out 2>" + io.dir + "/err";
+    std::string cmd = "setsid -w " + std::string(ORVSCAN_BINARY) + " " + args + " </dev/null >" + io.dir + "/out 2>" +
+                      io.dir + "/err";
     int rc = std::system(cmd.c_str());
     return ProgramRun{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read_file(io.dir + "/out"), read_file(io.dir + "/err")};
 }

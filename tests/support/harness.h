@@ -91,8 +91,8 @@ struct ProgramRun {
     int status;  // exit status, -1 when it did not exit
     std::string out, err;
 };
-// args are shell words after the program's name; the run starts in dir, or in
-// the current directory when dir is empty.
-ProgramRun run_program(const std::string& args, const std::string& dir = "");
+// args are shell words after the program's name; the run starts in the
+// current directory.
+ProgramRun run_program(const std::string& args);
 
 }  // namespace testing_support
