@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -139,6 +140,24 @@ TEST(Json, TextsAreUnicodeAndAlwaysValid) {
     std::string text = cli::json_document(program_start());
     EXPECT_EQ(text.find('\x1b'), std::string::npos);  // escaped in the document
     EXPECT_NE(text.find("\\u001b[2J\\u0007"), std::string::npos);
+}
+
+// Every bundled profile and this machine give one document with every
+// section, through the command line as a script would run it.
+TEST(Json, EveryBundledProfileAndThisMachine) {
+    TempCwd cwd;
+    std::vector<std::string> machines{""};
+    for (const auto& e : std::filesystem::directory_iterator(ORVSCAN_SOURCE_DIR "/profiles"))
+        machines.push_back(" --machine " + e.path().string());
+    for (const std::string& machine : machines) {
+        testing_support::ProgramRun r = testing_support::run_program("--json" + machine);
+        EXPECT_EQ(r.status, 0) << machine << ": " << r.err;
+        EXPECT_EQ(r.err, "") << machine;
+        ASSERT_TRUE(Json::accept(r.out)) << machine;
+        Json d = Json::parse(r.out);
+        for (const char* section : {"system", "cpu", "bios", "smbios", "pci", "pnp", "legacy", "mca"})
+            EXPECT_TRUE(d.contains(section) && d[section].is_object()) << machine << ": " << section;
+    }
 }
 
 TEST(Json, CommandLineFileRules) {

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "report/report.h"
 #include "support/harness.h"
 
 using testing_support::read_file;
@@ -51,6 +53,17 @@ std::string iconv_all(const char* from, const char* to, const std::string& in) {
     return out;
 }
 
+// The BIOS timer ticks move between two runs on this machine.
+std::string without_ticks(std::string report) {
+    const std::string label = "BIOS-Timer-Ticks  : ";
+    size_t at = report.find(label);
+    if (at != std::string::npos) {
+        at += label.size();
+        report.erase(at, report.find('\r', at) - at);
+    }
+    return report;
+}
+
 }  // namespace
 
 TEST(ReportOutput, EncodingsAndForce) {
@@ -83,6 +96,28 @@ TEST(ReportOutput, EncodingsAndForce) {
     EXPECT_EQ(read_file(dir.dir + "/OLD.TXT"), cp850);
     for (const auto& e : std::filesystem::directory_iterator(dir.dir))
         EXPECT_EQ(e.path().filename().string().rfind(".orvscan", 0), std::string::npos) << e.path();
+}
+
+// The complete report, header to footer, in both code pages on every bundled
+// profile and on this machine.
+TEST(ReportOutput, EveryBundledProfileAndThisMachine) {
+    TempCwd dir;
+    std::vector<std::string> machines{""};
+    for (const auto& e : std::filesystem::directory_iterator(ORVSCAN_SOURCE_DIR "/profiles"))
+        machines.push_back("--machine " + e.path().string());
+    const std::string rule = std::string(60, '=') + "\r\n";
+    for (const std::string& machine : machines) {
+        Result r = run(dir, machine + " --report -");
+        ASSERT_EQ(r.status, 0) << machine << ": " << r.err;
+        EXPECT_EQ(r.out.rfind(rule + "ORVENDAL HARDWARE PROBE\r\n", 0), 0u) << machine;
+        EXPECT_EQ(r.out.substr(r.out.size() - 76), "BERICHTSENDE\r\n" + rule) << machine;
+        std::string converted = r.out;
+        for (char& c : converted)
+            if ((unsigned char)c >= 0x80) c = (char)CP1252_FROM_CP850[(unsigned char)c - 0x80];
+        Result w = run(dir, machine + " --report - --encoding cp1252");
+        ASSERT_EQ(w.status, 0) << machine << ": " << w.err;
+        EXPECT_EQ(without_ticks(w.out), without_ticks(converted)) << machine;
+    }
 }
 
 TEST(ReportOutput, FailuresGiveOneMessageAndStatusOne) {
