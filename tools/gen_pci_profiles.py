@@ -3,7 +3,8 @@
 
 Each profile is a PC with a PCI BIOS (or without one) whose configuration
 spaces are built here from a few device descriptions, in the text form
-`lspci -x` / `lspci -xxx` prints. Run from anywhere: python3 tools/gen_pci_profiles.py
+`lspci -x` / `lspci -xxx` prints. Run from anywhere:
+python3 tools/gen_pci_profiles.py [PROFILES_DIR]   (default: profiles/ beside tools/)
 """
 import os
 import sys
@@ -218,4 +219,6 @@ def main():
 
 
 if __name__ == "__main__":
+    if len(sys.argv) > 1:
+        ROOT = sys.argv[1]
     sys.exit(main())

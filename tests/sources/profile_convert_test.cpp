@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 
@@ -15,11 +14,18 @@
 
 namespace {
 
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
+// Every file of the bundled profile, and no other, with the same bytes.
+void expect_same_profile(const std::filesystem::path& bundled, const std::filesystem::path& fresh) {
+    namespace fs = std::filesystem;
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(bundled)) {
+        files++;
+        const fs::path other = fresh / e.path().filename();
+        ASSERT_TRUE(fs::exists(other)) << other;
+        EXPECT_TRUE(testing_support::read_file(e.path()) == testing_support::read_file(other))
+            << bundled.filename() << "/" << e.path().filename() << " differs";
+    }
+    EXPECT_EQ(files, (size_t)std::distance(fs::directory_iterator(fresh), fs::directory_iterator{})) << fresh;
 }
 
 }  // namespace
@@ -45,17 +51,33 @@ TEST(ProfileConvert, BundledProfilesRegenerateByteForByte) {
         std::string cmd = std::string("python3 '" ORVSCAN_SOURCE_DIR "/tools/fixture2profile.py' '") +
                           capture.string() + "' '" + fresh.string() + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        size_t files = 0;
-        for (const auto& e : fs::directory_iterator(bundled)) {
-            files++;
-            const fs::path other = fresh / e.path().filename();
-            ASSERT_TRUE(fs::exists(other)) << other;
-            EXPECT_TRUE(slurp(e.path()) == slurp(other)) << e.path().filename() << " differs";
-        }
-        EXPECT_EQ(files, (size_t)std::distance(fs::directory_iterator(fresh), fs::directory_iterator{}));
+        expect_same_profile(bundled, fresh);
     }
     std::error_code ec;
     fs::remove_all(out, ec);
+}
+
+// The hand-made profiles are their generators' output, unchanged: an edit by
+// hand or a generator that drifted shows here.
+TEST(ProfileConvert, GeneratorsWriteTheBundledProfiles) {
+    namespace fs = std::filesystem;
+    testing_support::TempDir out;
+    for (const char* generator : {"gen_bios_profiles.py", "gen_cpu_profiles.py", "gen_pci_profiles.py",
+                                  "gen_pnp_profiles.py"}) {
+        std::string cmd = std::string("python3 '" ORVSCAN_SOURCE_DIR "/tools/") + generator + "' '" + out.dir +
+                          "' >/dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    const fs::path bundled = ORVSCAN_SOURCE_DIR "/profiles";
+    for (const auto& e : fs::directory_iterator(bundled)) {
+        const std::string name = e.path().filename().string();
+        if (name == "qemu-i440fx" || name == "dosbox") continue;  // recorded, not generated
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fs::is_directory(fs::path(out.dir) / name)) << "no generator writes it";
+        expect_same_profile(e.path(), fs::path(out.dir) / name);
+    }
+    for (const auto& e : fs::directory_iterator(out.dir))
+        EXPECT_TRUE(fs::is_directory(bundled / e.path().filename())) << e.path().filename() << " is not bundled";
 }
 
 // Recorded PnP function 01h calls: the firmware's answers for handles that
@@ -88,7 +110,7 @@ TEST(ProfileConvert, PnpFunction01Calls) {
         fs::copy(fixture, capture, fs::copy_options::recursive);
         fs::copy_file(ORVSCAN_SOURCE_DIR "/profiles/qemu-i440fx/mem.bin", capture / "mem.bin");
         // Function 00h answered 0000h with no nodes, and the probe asked for nodes anyway.
-        std::string answers = slurp(capture / "answers.json");
+        std::string answers = testing_support::read_file(capture / "answers.json");
         for (auto [from, to] : {std::pair<std::string, std::string>{"\"fn00_AX\": \"0x0082\"", "\"fn00_AX\": \"0x0000\""},
                                 {"\"fn01_calls\": []", std::string("\"fn01_calls\": [") + c.calls + "]"}}) {
             size_t at = answers.find(from);
@@ -105,7 +127,7 @@ TEST(ProfileConvert, PnpFunction01Calls) {
             continue;
         }
         ASSERT_NE(result.find("rc=0"), std::string::npos) << result;
-        const std::string toml = slurp(out / "machine.toml");
+        const std::string toml = testing_support::read_file(out / "machine.toml");
         EXPECT_NE(toml.find("fn00 = { status = 0x0000, count = 0, size = 0 }\n"), std::string::npos) << toml;
         EXPECT_NE(toml.find(c.expected), std::string::npos) << toml;
 
