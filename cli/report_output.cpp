@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "app/snapshot.h"
 #include "emu/cp850.h"
@@ -13,7 +14,7 @@ std::string report_bytes(const Snapshot& s, ReportEncoding encoding) {
     char* buf = nullptr;
     size_t len = 0;
     FILE* f = ::open_memstream(&buf, &len);
-    if (!f) return std::string();
+    if (!f) throw std::bad_alloc();  // the only way it fails; never an empty report
     write_report_contents(f, s);
     std::fclose(f);
     // DOS text mode: every line ends in CR LF.
@@ -26,12 +27,7 @@ std::string report_bytes(const Snapshot& s, ReportEncoding encoding) {
     std::free(buf);
     switch (encoding) {
         case ReportEncoding::CP850: return dos;
-        case ReportEncoding::CP1252:
-            for (char& c : dos) {
-                uint8_t b = (uint8_t)c;
-                if (b >= 0x80) c = (char)CP1252_FROM_CP850[b - 0x80];
-            }
-            return dos;
+        case ReportEncoding::CP1252: cp850_to_cp1252(reinterpret_cast<uint8_t*>(dos.data()), dos.size()); return dos;
         case ReportEncoding::UTF8: return emu::cp850_to_utf8_text(dos.data(), dos.size(), true);
     }
     return dos;

@@ -40,3 +40,6 @@ int recode_report_file(const char* path, int encoding);
 // The code page 1252 byte of each code page 850 byte 80h-FFh; "?" where
 // code page 1252 has no such character.
 extern const uint8_t CP1252_FROM_CP850[128];
+
+// Converts count code page 850 bytes to code page 1252 in place.
+void cp850_to_cp1252(uint8_t* bytes, size_t count);

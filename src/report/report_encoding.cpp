@@ -21,11 +21,16 @@ const uint8_t CP1252_FROM_CP850[128] = {
     0xB0, 0xA8, 0xB7, 0xB9, 0xB3, 0xB2, 0x3F, 0xA0,  // F8h: FEh is the black square
 };
 
+void cp850_to_cp1252(uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; i++)
+        if (bytes[i] >= 0x80) bytes[i] = CP1252_FROM_CP850[bytes[i] - 0x80];
+}
+
 int recode_report_file(const char* path, int encoding) {
     if (encoding == 0) return 1;
     FILE* f = dos_fopen(path, "r+b");
     if (!f) return 0;
-    unsigned char block[512];
+    uint8_t block[512];
     int ok = 1;
     for (;;) {
         long pos = std::ftell(f);
@@ -39,9 +44,7 @@ int recode_report_file(const char* path, int encoding) {
             break;
         }
         if (n == 0) break;
-        for (size_t i = 0; i < n; i++) {
-            if (block[i] >= 0x80) block[i] = CP1252_FROM_CP850[block[i] - 0x80];
-        }
+        cp850_to_cp1252(block, n);
         if (std::fseek(f, pos, SEEK_SET) != 0 || std::fwrite(block, 1, n, f) != n) {
             ok = 0;
             break;
