@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "app/program.h"
+#include "output_file.h"
 #include "sources/profile/profile_writer.h"
 
 namespace cli {
@@ -28,14 +29,6 @@ bool empty_directory(const std::string& path) {
     }
     ::closedir(d);
     return empty;
-}
-
-std::string parent_of(const std::string& path) {
-    std::string p = path;
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    size_t slash = p.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : p.substr(0, slash);
 }
 
 }  // namespace
@@ -62,7 +55,7 @@ bool capture_machine(emu::Machine& m, const std::string& out, const std::string&
 
     // Written beside OUT and renamed into place: a failure leaves nothing
     // that could load as a whole profile.
-    std::string tmp = parent_of(out) + "/.orvscan-capture-XXXXXX";
+    std::string tmp = parent_directory(out) + "/.orvscan-capture-XXXXXX";
     if (!::mkdtemp(tmp.data())) {
         error = out + ": " + std::strerror(errno);
         return false;

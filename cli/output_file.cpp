@@ -30,18 +30,11 @@ bool write_all(int fd, const std::string& bytes) {
 
 std::string reason(const std::string& path, int err) { return path + ": " + std::strerror(err); }
 
-std::string dir_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 // Writes a new file beside target and renames it over target; with replace
 // clear the rename refuses a target that appeared in the meantime.
 bool write_and_rename(const std::string& target, const std::string& bytes, bool replace, mode_t mode,
                       std::string& error) {
-    std::string tmpl = dir_of(target) + "/.orvscan-XXXXXX";
+    std::string tmpl = parent_directory(target) + "/.orvscan-XXXXXX";
     std::string tmp = tmpl;
     int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -70,6 +63,14 @@ bool write_and_rename(const std::string& target, const std::string& bytes, bool 
 }
 
 }  // namespace
+
+std::string parent_directory(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    size_t slash = p.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : p.substr(0, slash);
+}
 
 bool write_output_file(const std::string& path, const std::string& bytes, bool force, std::string& error) {
     if (path == "-") {

@@ -12,4 +12,9 @@ namespace cli {
 // one-line reason in error on any failure.
 bool write_output_file(const std::string& path, const std::string& bytes, bool force, std::string& error);
 
+// The directory a path's last name stands in (trailing slashes ignored): "."
+// for a bare name, "/" for a name in the root. New files are made there first
+// and renamed into place.
+std::string parent_directory(const std::string& path);
+
 }  // namespace cli
