@@ -31,12 +31,12 @@ install() {
   [ $# -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
     echo "Missing packages. Run as root, then start again:" >&2
-    echo "  apt-get update && apt-get install -y $*" >&2
+    echo "  apt-get update && apt-get install -y --no-install-recommends $*" >&2
     exit 1
   fi
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "$@"
+  apt-get -o DPkg::Lock::Timeout=900 update -qq
+  apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "$@"
 }
 
 # shellcheck disable=SC2046
