@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   libncurses-dev libtomlplusplus-dev nlohmann-json3-dev
+  # the x86 emulator the DOS harness (orvscan-dos) runs ORVSCAN.EXE on
+  libunicorn-dev
 )
 # the run script makes a PCI.DAT from the system's pci.ids
 packages+=(python3 pci.ids)
@@ -15,6 +17,8 @@ if [ "${1:-}" = "--test" ]; then
   # builds, tmux for the terminal test, and the peers whose output the tests
   # and benchmarks compare against
   packages+=(libgtest-dev libbenchmark-dev clang tmux python3 pciutils dmidecode pci.ids hyperfine valgrind time)
+  # the DOS harness's test program is assembled from source
+  packages+=(nasm)
   # the host-mode guest test: a Linux guest on QEMU's PC, its kernel, and
   # what its initramfs is made of
   packages+=(qemu-system-x86 linux-image-amd64 busybox-static cpio)

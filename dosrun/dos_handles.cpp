@@ -1,0 +1,241 @@
+#include "dos_handles.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/dosfile.h"
+
+namespace dosrun {
+
+namespace {
+
+// DOS error codes in AX with the carry flag set.
+constexpr uint16_t ERR_INVALID_FUNCTION = 0x01;
+constexpr uint16_t ERR_FILE_NOT_FOUND = 0x02;
+constexpr uint16_t ERR_PATH_NOT_FOUND = 0x03;
+constexpr uint16_t ERR_TOO_MANY_FILES = 0x04;
+constexpr uint16_t ERR_ACCESS_DENIED = 0x05;
+constexpr uint16_t ERR_INVALID_HANDLE = 0x06;
+constexpr uint16_t ERR_INVALID_ACCESS = 0x0C;
+
+// Device information word of the console (character device, standard input
+// and output, fast output, not at end of file).
+constexpr uint16_t CONSOLE_INFO = 0x80D3;
+constexpr uint16_t DRIVE_C = 0x0002;
+constexpr uint16_t NOT_WRITTEN = 0x0040;
+
+uint32_t linear(uint16_t seg, uint16_t off) { return (uint32_t)seg * 16 + off; }
+
+// The ASCIIZ name at seg:off, at most 128 bytes as DOS takes a path.
+std::string asciiz(emu::Machine& m, uint16_t seg, uint16_t off) {
+    std::string s;
+    for (uint16_t i = 0; i < 128; i++) {
+        uint8_t c = m.at(linear(seg, (uint16_t)(off + i)));
+        if (!c) break;
+        s += (char)c;
+    }
+    return s;
+}
+
+void fail(Regs& r, uint16_t code) {
+    set_x(r.eax, code);
+    r.cflag = 1;
+}
+
+void ok(Regs& r) { r.cflag = 0; }
+
+// What DOS says when a name cannot be opened or created: a missing file in
+// an existing directory is "file not found", anything missing on the way
+// "path not found".
+uint16_t open_error(const std::string& name, int err) {
+    switch (err) {
+        case ENOENT: {
+            size_t cut = name.find_last_of('\\');
+            if (cut == std::string::npos) return ERR_FILE_NOT_FOUND;
+            std::string dir = name.substr(0, cut);
+            if (dir.empty() || (dir.size() == 2 && dir[1] == ':')) return ERR_FILE_NOT_FOUND;
+            DosFileStatus st;
+            return dos_stat(dir.c_str(), &st) == DOS_STAT_OK && st.kind == DOS_FILE_DIRECTORY ? ERR_FILE_NOT_FOUND
+                                                                                              : ERR_PATH_NOT_FOUND;
+        }
+        case ENOTDIR:
+        case ENXIO: return ERR_PATH_NOT_FOUND;
+        case EMFILE:
+        case ENFILE: return ERR_TOO_MANY_FILES;
+        default: return ERR_ACCESS_DENIED;
+    }
+}
+
+}  // namespace
+
+DosHandles::~DosHandles() {
+    for (Open& o : files_) {
+        if (o.f) std::fclose(o.f);
+    }
+}
+
+bool DosHandles::call(Regs& r) {
+    uint8_t ah = reg_hi(r.eax);
+    uint16_t bx = reg_x(r.ebx), cx = reg_x(r.ecx), dx = reg_x(r.edx);
+    bool console = bx <= 2;
+    Open* file = bx < DOS_HANDLES && files_[bx].f ? &files_[bx] : nullptr;
+    int fd = file ? ::fileno(file->f) : -1;
+    switch (ah) {
+        case 0x3C:    // create or truncate
+        case 0x3D: {  // open
+            std::string name = asciiz(m_, r.ds, reg_x(r.edx));
+            const char* mode = "w+b";
+            if (ah == 0x3D) {
+                uint8_t access = reg_lo(r.eax) & 0x07;
+                if (access > 2) {
+                    fail(r, ERR_INVALID_ACCESS);
+                    return true;
+                }
+                mode = access == 0 ? "rb" : "r+b";
+            }
+            int h = 5;  // 0-4 are the standard devices
+            while (h < DOS_HANDLES && files_[h].f) h++;
+            if (h == DOS_HANDLES) {
+                fail(r, ERR_TOO_MANY_FILES);
+                return true;
+            }
+            errno = 0;
+            FILE* f = dos_fopen(name.c_str(), mode);
+            if (!f) {
+                fail(r, open_error(name, errno));
+                return true;
+            }
+            files_[h] = Open{f, false};
+            set_x(r.eax, (uint16_t)h);
+            ok(r);
+            return true;
+        }
+        case 0x3E:  // close
+            if (console) {
+                ok(r);  // DOS closes a standard handle without complaint
+                return true;
+            }
+            if (!file) {
+                fail(r, ERR_INVALID_HANDLE);
+                return true;
+            }
+            std::fclose(file->f);
+            *file = Open{};
+            ok(r);
+            return true;
+        case 0x3F: {  // read
+            if (console) return false;  // no console input by handle here: keys come through AH=08h
+            if (!file) {
+                fail(r, ERR_INVALID_HANDLE);
+                return true;
+            }
+            std::vector<uint8_t> buf(cx);
+            ssize_t n = cx ? ::read(fd, buf.data(), cx) : 0;
+            if (n < 0) {
+                fail(r, ERR_ACCESS_DENIED);
+                return true;
+            }
+            for (ssize_t i = 0; i < n; i++) m_.at(linear(r.ds, (uint16_t)(dx + i))) = buf[(size_t)i];
+            set_x(r.eax, (uint16_t)n);
+            ok(r);
+            return true;
+        }
+        case 0x40: {  // write; zero bytes cut or extend the file at the position
+            std::vector<uint8_t> buf(cx);
+            for (uint16_t i = 0; i < cx; i++) buf[i] = m_.at(linear(r.ds, (uint16_t)(dx + i)));
+            if (bx == 1 || bx == 2) {
+                FILE* out = bx == 1 ? stdout : stderr;
+                size_t n = std::fwrite(buf.data(), 1, cx, out);
+                std::fflush(out);
+                set_x(r.eax, (uint16_t)n);
+                ok(r);
+                return true;
+            }
+            if (console) return false;
+            if (!file) {
+                fail(r, ERR_INVALID_HANDLE);
+                return true;
+            }
+            file->written = true;
+            if (cx == 0) {
+                off_t pos = ::lseek(fd, 0, SEEK_CUR);
+                if (pos < 0 || ::ftruncate(fd, pos) != 0) {
+                    fail(r, ERR_ACCESS_DENIED);
+                    return true;
+                }
+                set_x(r.eax, 0);
+                ok(r);
+                return true;
+            }
+            ssize_t n = ::write(fd, buf.data(), cx);
+            if (n < 0) {
+                fail(r, ERR_ACCESS_DENIED);
+                return true;
+            }
+            set_x(r.eax, (uint16_t)n);  // fewer than asked: the disk is full
+            ok(r);
+            return true;
+        }
+        case 0x42: {  // seek: AL = origin, CX:DX = signed distance; DX:AX = new position
+            uint8_t origin = reg_lo(r.eax);
+            if (console) {
+                set_x(r.eax, 0);
+                set_x(r.edx, 0);
+                ok(r);
+                return true;
+            }
+            if (!file) {
+                fail(r, ERR_INVALID_HANDLE);
+                return true;
+            }
+            if (origin > 2) {
+                fail(r, ERR_INVALID_FUNCTION);
+                return true;
+            }
+            int32_t dist = (int32_t)((uint32_t)cx << 16 | dx);
+            off_t pos = ::lseek(fd, dist, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END);
+            if (pos < 0) {
+                fail(r, ERR_INVALID_FUNCTION);
+                return true;
+            }
+            set_x(r.eax, (uint16_t)(pos & 0xFFFF));
+            set_x(r.edx, (uint16_t)((uint32_t)pos >> 16));
+            ok(r);
+            return true;
+        }
+        case 0x43: {  // AL=00h: file attributes
+            if (reg_lo(r.eax) != 0x00) return false;
+            std::string name = asciiz(m_, r.ds, reg_x(r.edx));
+            DosFileStatus st;
+            int rc = dos_stat(name.c_str(), &st);
+            if (rc != DOS_STAT_OK || st.kind == DOS_FILE_OTHER) {
+                fail(r, rc == DOS_STAT_MISSING ? open_error(name, ENOENT) : ERR_ACCESS_DENIED);
+                return true;
+            }
+            set_x(r.ecx, st.kind == DOS_FILE_DIRECTORY ? 0x10 : 0x20);
+            set_x(r.eax, reg_x(r.ecx));
+            ok(r);
+            return true;
+        }
+        case 0x44: {  // AL=00h: device information
+            if (reg_lo(r.eax) != 0x00) return false;
+            if (console) {
+                set_x(r.edx, CONSOLE_INFO);
+            } else if (file) {
+                set_x(r.edx, (uint16_t)(DRIVE_C | (file->written ? 0 : NOT_WRITTEN)));
+            } else {
+                fail(r, ERR_INVALID_HANDLE);
+                return true;
+            }
+            set_x(r.eax, reg_x(r.edx));
+            ok(r);
+            return true;
+        }
+        default: return false;
+    }
+}
+
+}  // namespace dosrun
