@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,20 @@ void fail(Regs& r, uint16_t code) {
 }
 
 void ok(Regs& r) { r.cflag = 0; }
+
+// A file's modification time as DOS keeps it: the time word (hours, minutes,
+// two-second steps) and the date word (years since 1980, month, day), local.
+void dos_time(int64_t ns, uint16_t& time, uint16_t& date) {
+    time_t t = (time_t)(ns / 1000000000LL);
+    struct tm tm;
+    if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
+        time = 0;
+        date = (1 << 5) | 1;  // 1 January 1980, the earliest date DOS has
+        return;
+    }
+    time = (uint16_t)(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+    date = (uint16_t)((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+}
 
 // What DOS says when a name cannot be opened or created: a missing file in
 // an existing directory is "file not found", anything missing on the way
@@ -231,6 +246,54 @@ bool DosHandles::call(Regs& r) {
                 return true;
             }
             set_x(r.eax, reg_x(r.edx));
+            ok(r);
+            return true;
+        }
+        case 0x1A:  // set the disk transfer area to DS:DX
+            set_dta(r.ds, dx);
+            return true;
+        case 0x4E: {  // find first: CX = attributes searched for, DS:DX = name
+            std::string name = asciiz(m_, r.ds, dx);
+            if (name.find_first_of("?*") != std::string::npos) return false;
+            DosFileStatus st;
+            int rc = dos_stat(name.c_str(), &st);
+            bool dir = rc == DOS_STAT_OK && st.kind == DOS_FILE_DIRECTORY;
+            if (rc != DOS_STAT_OK || (dir && !(cx & 0x10))) {
+                fail(r, rc == DOS_STAT_FAILED ? ERR_ACCESS_DENIED : open_error(name, ENOENT));
+                return true;
+            }
+            // The found entry: attribute, time, date, size and its name.
+            uint8_t attr = dir ? 0x10 : st.kind == DOS_FILE_OTHER ? 0x40 : 0x20;
+            uint16_t time = 0, date = 0;
+            dos_time(st.mtime_ns, time, date);
+            uint32_t size = st.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)st.size;
+            for (uint32_t i = 0; i < 0x15; i++) m_.at(dta_ + i) = 0;
+            m_.at(dta_ + 0x15) = attr;
+            m_.at(dta_ + 0x16) = (uint8_t)time;
+            m_.at(dta_ + 0x17) = (uint8_t)(time >> 8);
+            m_.at(dta_ + 0x18) = (uint8_t)date;
+            m_.at(dta_ + 0x19) = (uint8_t)(date >> 8);
+            for (int i = 0; i < 4; i++) m_.at(dta_ + 0x1A + (uint32_t)i) = (uint8_t)(size >> (8 * i));
+            size_t cut = name.find_last_of("\\:");
+            std::string base = cut == std::string::npos ? name : name.substr(cut + 1);
+            for (uint32_t i = 0; i < 13; i++) {
+                char c = i < base.size() ? base[i] : 0;
+                m_.at(dta_ + 0x1E + i) = (uint8_t)(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+            }
+            ok(r);
+            return true;
+        }
+        case 0x57: {  // AL=00h: the date and time of an open file
+            if (reg_lo(r.eax) != 0x00) return false;
+            DosFileStatus st;
+            if (!file || dos_fstat(file->f, &st) != DOS_STAT_OK) {
+                fail(r, ERR_INVALID_HANDLE);
+                return true;
+            }
+            uint16_t time = 0, date = 0;
+            dos_time(st.mtime_ns, time, date);
+            set_x(r.ecx, time);
+            set_x(r.edx, date);
             ok(r);
             return true;
         }

@@ -20,9 +20,11 @@ public:
     DosHandles(const DosHandles&) = delete;
     DosHandles& operator=(const DosHandles&) = delete;
 
-    // Answers INT 21h AH=3Ch, 3Dh, 3Eh, 3Fh, 40h, 42h, 4300h and 4400h with
-    // DOS's registers, carry flag and error codes. False (registers untouched)
-    // for any other function or a handle whose device this DOS does not have.
+    // Answers INT 21h AH=1Ah, 3Ch, 3Dh, 3Eh, 3Fh, 40h, 42h, 4300h, 4400h,
+    // 4Eh (a name without wildcards) and 5700h with DOS's registers, carry
+    // flag and error codes. False (registers untouched) for any other
+    // function, a wildcard search, or a handle whose device this DOS does not
+    // have.
     bool call(Regs& r);
 
 private:
@@ -32,6 +34,10 @@ private:
     };
     emu::Machine& m_;
     Open files_[DOS_HANDLES] = {};
+    uint32_t dta_ = 0;  // the disk transfer area; DOS starts it at PSP:0080h
+
+public:
+    void set_dta(uint16_t seg, uint16_t off) { dta_ = (uint32_t)seg * 16 + off; }
 };
 
 }  // namespace dosrun

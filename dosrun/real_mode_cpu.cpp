@@ -3,6 +3,9 @@
 #include <unicorn/unicorn.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <vector>
 
@@ -246,6 +249,7 @@ RunResult run_program(emu::Machine& m, const DosProcess& p, uint32_t timeout_ms)
     Run run;
     run.m = &m;
     DosHandles dos(m);
+    dos.set_dta(p.psp, 0x80);
     run.dos = &dos;
     if (uc_open(UC_ARCH_X86, UC_MODE_16, &run.uc) != UC_ERR_OK) {
         run.result.what = "the x86 emulator could not be started";
@@ -287,28 +291,44 @@ RunResult run_program(emu::Machine& m, const DosProcess& p, uint32_t timeout_ms)
     set16(uc, UC_X86_REG_SP, p.sp);
     set16(uc, UC_X86_REG_CS, p.cs);
     set32(uc, UC_X86_REG_EFLAGS, 0x0202);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    // The time limit: a watchdog stops the processor from outside (the
+    // emulator's own timer costs a thread per start, and a far call starts
+    // it again).
+    std::mutex lock;
+    std::condition_variable wake;
+    bool finished = false, timed_out = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> g(lock);
+        if (wake.wait_for(g, std::chrono::milliseconds(timeout_ms), [&] { return finished; })) return;
+        timed_out = true;
+        // Again until the run has ended: a stop between two starts is lost.
+        do {
+            uc_emu_stop(uc);
+        } while (!wake.wait_for(g, std::chrono::milliseconds(10), [&] { return finished; }));
+    });
     uint64_t pc = (uint64_t)p.cs * 16 + p.ip;
     uc_err err;
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            err = UC_ERR_OK;
-            break;
-        }
-        err = uc_emu_start(uc, pc, NEVER, (uint64_t)left.count(), 0);
-        if (!run.retf_pending || run.stopped) break;
+        err = uc_emu_start(uc, pc, NEVER, 0, 0);
+        std::lock_guard<std::mutex> g(lock);
+        if (!run.retf_pending || run.stopped || timed_out) break;
         run.retf_pending = false;
         far_return(run);
         pc = (uint64_t)reg16(uc, UC_X86_REG_CS) * 16 + reg16(uc, UC_X86_REG_IP);
     }
+    {
+        std::lock_guard<std::mutex> g(lock);
+        finished = true;
+    }
+    wake.notify_one();
+    watchdog.join();
     if (!run.stopped) {
-        if (err != UC_ERR_OK) {
+        if (timed_out) {
+            run.result.end = RunEnd::TIMED_OUT;
+            run.result.what = "still running after the time limit" + where(uc);
+        } else {
             run.result.end = RunEnd::UNANSWERED;
             run.result.what = std::string("the processor stopped: ") + uc_strerror(err) + where(uc);
-        } else {
-            run.result.end = RunEnd::TIMED_OUT;
-            run.result.what = "still running" + where(uc);
         }
     }
     uc_close(uc);

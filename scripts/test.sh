@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds ORVSCAN, starts it once on this machine
 # (one section to standard output) and runs every test: the unit and program
-# tests (once more in a shuffled order), the same under AddressSanitizer and
+# tests (once more in a shuffled order), ORVSCAN.EXE on every bundled profile
+# under the DOS harness against the Linux build, the same under AddressSanitizer and
 # UndefinedBehaviorSanitizer, host mode in QEMU guests, and a short run of
 # every fuzz target.
 set -euo pipefail
@@ -31,6 +32,11 @@ stage "orvscan on this machine (diagnostics page)"
 
 stage "tests"
 run_ctest build 300
+
+stage "ORVSCAN.EXE on every bundled profile under the DOS harness, byte for byte against the Linux build"
+bash scripts/build-dos.sh
+python3 tests/dosrun/profile_check.py --jobs "$jobs"
+passed=$((passed + 1))
 
 stage "tests in one process, shuffled (no test may depend on another's leftovers)"
 ./build/orvscan_tests --gtest_shuffle --gtest_brief=1

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "support/harness.h"
@@ -35,6 +36,7 @@ std::string probe(const std::string& more) {
 
 TEST(OrvscanDos, TheProgramSeesDosAndTheMachineAsTheProfileHasThem) {
     TempCwd cwd;
+    std::filesystem::create_directory("SUB");
     HarnessRun r = harness(probe("/S:1 x"));
     EXPECT_EQ(r.status, 7) << r.err;
     // Each line as the test program prints it, from the profile and DOS's rules:
@@ -58,7 +60,11 @@ TEST(OrvscanDos, TheProgramSeesDosAndTheMachineAsTheProfileHasThem) {
               // C:, reopened by another spelling and not written, archive
               // attribute, console device; missing file 2, missing path 3,
               // handle not open 6
-              "FILE 0005 0000 0005 abc 0005 0002 0042 0020 80D3 C 0002 C 0003 C 0006\r\n");
+              "FILE 0005 0000 0005 abc 0005 0002 0042 0020 80D3 C 0002 C 0003 C 0006\r\n"
+              // found T.TXT: archive, 5 bytes, its name in capitals; "sub"
+              // is the folder SUB, not found without the directory
+              // attribute, found with it; the open file's date and time
+              "FIND NC 20 0005 T.TXT C 0002 NC 10 NC \r\n");
     EXPECT_EQ(read_file("T.TXT"), "abc\r\n");
 }
 
@@ -92,6 +98,13 @@ TEST(OrvscanDos, WhatTheEmulatedPcDoesNotAnswerStopsTheRun) {
         EXPECT_EQ(r.status, 101) << c.args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
     }
+}
+
+TEST(OrvscanDos, ARunThatDoesNotEndIsStoppedAtTheTimeLimit) {
+    TempCwd cwd;
+    HarnessRun r = harness(probe("--timeout 0.3 L"));
+    EXPECT_EQ(r.status, 102);
+    EXPECT_NE(r.err.find("still running"), std::string::npos) << r.err;
 }
 
 TEST(OrvscanDos, CommandLineAndLoadErrors) {

@@ -1,7 +1,8 @@
 ; A small MZ program for the DOS harness's own tests: it prints what DOS and
 ; the emulated PC hand it, one fact per line, and ends with errorlevel 7.
 ; Letters in the command tail add steps: K reads keys after writing to the
-; screen, U calls an interrupt nobody answers, O writes to a port.
+; screen, U calls an interrupt nobody answers, O writes to a port, L loops
+; for ever.
         cpu 586
         bits 16
 
@@ -197,7 +198,10 @@ data_fixup equ $ - 2
         jne .noto
         mov al, 0
         out 0x80, al
-.noto:  inc di
+.noto:  cmp al, 'L'
+        jne .notl
+        jmp $
+.notl:  inc di
         dec cx
         jmp .steps
 .done:
@@ -300,6 +304,54 @@ files:
         int 0x21
         call carry
         call hex16
+        call crlf
+
+        ; the directory search into our own DTA: the file (attribute, size),
+        ; the folder SUB without and with the directory attribute; the
+        ; date of an open file
+        mov si, s_find
+        call puts
+        mov ah, 0x1A
+        mov dx, dta
+        int 0x21
+        mov ah, 0x4E
+        mov cx, 0x16
+        mov dx, n_file
+        int 0x21
+        call carry
+        mov al, [dta + 0x15]
+        call hex8
+        call space
+        mov ax, [dta + 0x1A]
+        call hex16
+        call space
+        mov si, dta + 0x1E
+        call puts
+        call space
+        mov ah, 0x4E
+        xor cx, cx
+        mov dx, n_sub
+        int 0x21
+        call carry
+        call hex16
+        call space
+        mov ah, 0x4E
+        mov cx, 0x10
+        mov dx, n_sub
+        int 0x21
+        call carry
+        mov al, [dta + 0x15]
+        call hex8
+        call space
+        mov ax, 0x3D00
+        mov dx, n_file
+        int 0x21
+        mov bx, ax
+        mov ax, 0x5700
+        int 0x21
+        call carry
+        mov ah, 0x3E
+        int 0x21
         call crlf
         ret
 .fail:  mov ax, 0x4C01
@@ -421,6 +473,9 @@ s_xms   db 'XMS ', 0
 s_pnp   db 'PNP ', 0
 s_file  db 'FILE ', 0
 s_keys  db 'KEYS ', 0
+s_find  db 'FIND ', 0
+n_sub   db 'sub', 0
+dta     times 43 db 0
 s_c     db 'C ', 0
 s_nc    db 'NC ', 0
 s_abc   db 'abc', 13, 10
