@@ -41,14 +41,14 @@ TEST(OrvscanDos, TheProgramSeesDosAndTheMachineAsTheProfileHasThem) {
     EXPECT_EQ(r.status, 7) << r.err;
     // Each line as the test program prints it, from the profile and DOS's rules:
     // the tail with its leading blank; INT 20h at PSP:0, the end of 512 KB
-    // (INT 12h), code at PSP+10h, data and stack at their relocated
-    // paragraphs, SP from the header; DOS 5.0; INT 12h and the refused PCI
+    // (INT 12h), code at PSP+10h, SP from the header, data read through the
+    // relocated segment, data and stack segments where the header puts them; DOS 5.0; INT 12h and the refused PCI
     // BIOS (CF, AH=86h); vendor text of leaf 0; ID toggles, AC does not; port
     // 21h listed, 60h not; XMS present, its entry and function 00h; PnP
     // function 00h writing count and size; the file functions.
     EXPECT_EQ(r.out,
               "TAIL 07  /S:1 x\r\n"
-              "PSP CD20 8000 0010 0046 0050 0400 DATA\r\n"
+              "PSP CD20 8000 0010 0400 DATA SEGMENTS\r\n"
               "VER 0005\r\n"
               "MEM 0200 C 86\r\n"
               "CPUID GenuineIntel\r\n"

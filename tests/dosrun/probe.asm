@@ -51,8 +51,9 @@ data_fixup equ $ - 2
 .tailend:
         call crlf
 
-        ; PSP: INT 20h at 0, the top of memory, code and data segments and
-        ; the stack, all relative to the PSP
+        ; PSP: INT 20h at 0, the top of memory, the code segment relative to
+        ; the PSP, the stack pointer; data and stack segments relative to the
+        ; code as the header places them
         mov si, s_psp
         call puts
         mov ax, [es:0]
@@ -66,19 +67,25 @@ data_fixup equ $ - 2
         sub ax, bp
         call hex16
         call space
-        mov ax, ds
-        sub ax, bp
-        call hex16
-        call space
-        mov ax, ss
-        sub ax, bp
-        call hex16
-        call space
         mov ax, sp
         call hex16
         call space
         mov si, s_data                  ; read through the relocated segment
         call puts
+        call space
+        mov si, s_reloc                 ; data and stack where the header put them
+        mov bx, cs
+        mov ax, ds
+        sub ax, bx
+        cmp ax, img_size / 16
+        jne .badseg
+        mov ax, ss
+        sub ax, bx
+        cmp ax, (img_size + dat_size) / 16
+        je .segok
+.badseg:
+        mov si, s_noreloc
+.segok: call puts
         call crlf
 
         ; DOS version
@@ -464,6 +471,8 @@ section dat follows=img vstart=0 align=16
 s_tail  db 'TAIL ', 0
 s_psp   db 'PSP ', 0
 s_data  db 'DATA', 0
+s_reloc db 'SEGMENTS', 0
+s_noreloc db 'SEGMENTS MOVED', 0
 s_ver   db 'VER ', 0
 s_mem   db 'MEM ', 0
 s_cpuid db 'CPUID ', 0
