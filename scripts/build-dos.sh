@@ -11,7 +11,7 @@ OBJ="$OUT/obj"
 DATA_FREE_MIN=8192   # bytes of the data segment kept free for growth
 mkdir -p "$OBJ"
 
-for tool in clang++ ld.lld llvm-objcopy llvm-objdump llvm-nm; do
+for tool in clang++ ld.lld llvm-objcopy llvm-objdump llvm-nm mformat mcopy iconv python3; do
     command -v "$tool" >/dev/null || { echo "build-dos: $tool is missing (bash scripts/install-deps.sh)" >&2; exit 1; }
 done
 
@@ -74,3 +74,17 @@ if [ -n "$bad" ]; then
 fi
 if [ $status -ne 0 ]; then rm -f "$OUT/ORVSCAN.EXE"; exit $status; fi
 echo "built $OUT/ORVSCAN.EXE ($(stat -c %s "$OUT/ORVSCAN.EXE") bytes)"
+
+# The distribution: README.TXT in code page 850 with CR LF, a PCI.DAT made
+# from the system's pci.ids (its header with the licence comes along), and a
+# 1.44 MB FAT12 floppy image holding them.
+iconv -f UTF-8 -t CP850 "$ROOT/dos/README.TXT" | sed 's/$/\r/' > "$OUT/README.TXT"
+ids=/usr/share/misc/pci.ids
+if [ ! -f "$OUT/PCI.DAT" ] || [ "$ids" -nt "$OUT/PCI.DAT" ] || [ "$ROOT/tools/pciids2dat.py" -nt "$OUT/PCI.DAT" ]; then
+    python3 "$ROOT/tools/pciids2dat.py" "$ids" "$OUT/PCI.DAT.new" 2>/dev/null
+    mv "$OUT/PCI.DAT.new" "$OUT/PCI.DAT"
+fi
+rm -f "$OUT/ORVSCAN.IMG"
+mformat -i "$OUT/ORVSCAN.IMG" -C -f 1440 -v ORVSCAN ::
+mcopy -i "$OUT/ORVSCAN.IMG" "$OUT/ORVSCAN.EXE" "$OUT/README.TXT" "$OUT/PCI.DAT" ::
+echo "built $OUT/ORVSCAN.IMG (1.44 MB floppy: ORVSCAN.EXE, README.TXT, PCI.DAT)"
