@@ -56,7 +56,7 @@ fi
 # Instructions the 386 does not have (the 486's BSWAP, CMPXCHG, XADD, INVD,
 # WBINVD, INVLPG; the Pentium's and later). CPUID is allowed in cpu_cpuid
 # only, which the program calls after the ID flag has shown it exists.
-newer='^(bswap|cmpxchg|cmpxchg8b|xadd|invd|wbinvd|invlpg|rdtsc|rdmsr|wrmsr|rsm|cmov[a-z]*|fcmov[a-z]*|fcomip?|fucomip?|sysenter|sysexit|syscall|sysret|rdpmc|ud2|movbe|popcnt|lzcnt|tzcnt|emms|prefetch[a-z0-9]*|[a-z]*xmm|movnti|pause|lfence|mfence|sfence|clflush|rdrand|rdseed)$'
+newer='^(bswap|cmpxchg|cmpxchg8b|xadd|invd|wbinvd|invlpg|rdtsc|rdmsr|wrmsr|rsm|cmov[a-z]*|fcmov[a-z]*|fcomip?|fucomip?|sysenter|sysexit|syscall|sysret|rdpmc|ud2|movbe|popcnt|lzcnt|tzcnt|emms|prefetch[a-z0-9]*|[a-z]*xmm|movnti|pause|lfence|mfence|sfence|clflush|rdrand|rdseed)[bwlq]?$'
 bad=$(llvm-objdump -d --no-show-raw-insn --triple=i386-unknown-none-code16 "$OUT/ORVSCAN.elf" |
     awk -v newer="$newer" '
         /^[0-9a-f]+ <.*>:$/ { fn = $2; next }
