@@ -73,6 +73,6 @@ int64_t dos_clock_ns(void) {
     return (int64_t)ticks * 54925439;
 }
 
-// No index on DOS: the program scans the file itself.
-int dos_db_index_lookup(const char*, const char*, uint32_t, char*, uint16_t) { return -1; }
+// Whether a file is there is asked of the file itself (dos/dbindex.cpp
+// keeps the lookups' index).
 int dos_db_index_usable(const char*) { return -1; }

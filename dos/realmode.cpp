@@ -3,6 +3,7 @@
 // the segment, so DS = ES = SS stay the program's), ports with IN.
 #include <cstring>
 
+#include "dos/far.h"
 #include "dosrt/intr.h"
 #include "platform/realmode.h"
 
@@ -18,9 +19,13 @@ constexpr uint32_t CHUNK = 0xF000;  // a far copy stays inside one segment
 
 RtRegs& rt(Regs& r) { return *reinterpret_cast<RtRegs*>(&r); }
 
-// n bytes between far memory at phys and near memory at near; to_far sets
-// the direction. The far side's segment goes into ES or DS for the string
-// instruction and back at once.
+char g_out[256];  // standard output, in text mode: a line feed goes out as CR LF
+uint16_t g_out_len;
+
+}  // namespace
+
+// The far side's segment goes into ES or DS for the string instruction and
+// back at once.
 void far_copy(uint32_t phys, void* near, uint32_t n, bool to_far) {
     uint8_t* p = (uint8_t*)near;
     while (n > 0) {
@@ -47,11 +52,6 @@ void far_copy(uint32_t phys, void* near, uint32_t n, bool to_far) {
         n -= run;
     }
 }
-
-char g_out[256];  // standard output, in text mode: a line feed goes out as CR LF
-uint16_t g_out_len;
-
-}  // namespace
 
 void int86(uint8_t vector, Regs& r) { rt_intr(vector, &rt(r)); }
 

@@ -192,6 +192,22 @@ char* rt_fgets(char* s, int n, RtFile* f) {
     if (!f || !f->used || !s || n <= 0) return nullptr;
     int i = 0;
     while (i < n - 1) {
+        if (f->readable && !f->writing && f->pos < f->len) {
+            // The bytes up to a line end straight from the buffer, without a
+            // call per byte; a CR goes the general way.
+            const uint8_t* b = f->buf;
+            uint16_t p = f->pos;
+            const int room = n - 1 - i;
+            const uint16_t end = (uint16_t)(f->len - p < room ? f->len : p + room);
+            while (p < end && b[p] != '\n' && b[p] != '\r') s[i++] = (char)b[p++];
+            f->pos = p;
+            if (p < end && b[p] == '\n') {
+                s[i++] = '\n';
+                f->pos = (uint16_t)(p + 1);
+                break;
+            }
+            if (p == end) continue;
+        }
         int c = get_char(f);
         if (c < 0) break;
         s[i++] = (char)c;

@@ -1,5 +1,6 @@
 #include "dos_process.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace dosrun {
@@ -53,13 +54,22 @@ bool load_mz(emu::Machine& m, const std::string& image, const std::string& tail,
     uint16_t env = (uint16_t)(env_mcb + 1);
     uint16_t psp = PSP_SEGMENT;
     uint16_t load_seg = (uint16_t)(psp + 0x10);
-    uint32_t need_paras = 0x10 + (load_size + 15) / 16 + min_alloc;
-    if (mem_top <= psp || need_paras > (uint32_t)(mem_top - psp)) {
+    uint16_t max_alloc = word_at(image, 0x0C);
+    uint32_t image_paras = 0x10 + (load_size + 15) / 16;
+    uint32_t available = mem_top > psp ? (uint32_t)(mem_top - psp) : 0;
+    if (image_paras + min_alloc > available) {
         error = "the program does not fit into conventional memory";
         return false;
     }
+    // As DOS does: the program's block holds the image and as many extra
+    // paragraphs as the header asks for at most; the rest stays free.
+    uint32_t block = image_paras + std::min<uint32_t>(max_alloc, available - image_paras);
+    uint16_t top = (uint16_t)(psp + block);
     put_mcb(m, env_mcb, false, psp, ENV_PARAGRAPHS, "");
-    put_mcb(m, (uint16_t)(psp - 1), true, psp, (uint16_t)(mem_top - psp), "");
+    bool rest = mem_top - top >= 2;  // room for a free block's control block and a paragraph
+    if (!rest) block = available, top = mem_top;
+    put_mcb(m, (uint16_t)(psp - 1), !rest, psp, (uint16_t)block, "");
+    if (rest) put_mcb(m, top, true, 0, (uint16_t)(mem_top - top - 1), "");
     // An empty environment, then the count of strings that follow and the
     // program's own path.
     uint16_t o = 0;
@@ -74,7 +84,7 @@ bool load_mz(emu::Machine& m, const std::string& image, const std::string& tail,
     for (uint16_t i = 0; i < 0x100; i++) put_byte(m, psp, i, 0);
     put_byte(m, psp, 0x00, 0xCD);  // INT 20h
     put_byte(m, psp, 0x01, 0x20);
-    put_word(m, psp, 0x02, mem_top);
+    put_word(m, psp, 0x02, top);
     for (int v = 0x22; v <= 0x24; v++) {  // terminate, Ctrl-Break and critical error vectors as DOS saw them
         uint16_t at = (uint16_t)(0x0A + (v - 0x22) * 4);
         for (int i = 0; i < 4; i++) put_byte(m, psp, (uint16_t)(at + i), m.at((uint32_t)v * 4 + i));
@@ -113,6 +123,7 @@ bool load_mz(emu::Machine& m, const std::string& image, const std::string& tail,
     out.ip = word_at(image, 0x14);
     out.cs = (uint16_t)(word_at(image, 0x16) + load_seg);
     out.mem_top = mem_top;
+    out.first_mcb = env_mcb;
     out.image_end = (uint32_t)load_seg * 16 + load_size;
     return true;
 }

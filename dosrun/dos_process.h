@@ -18,7 +18,8 @@ struct DosProcess {
     uint16_t psp = 0;
     uint16_t env = 0;
     uint16_t cs = 0, ip = 0, ss = 0, sp = 0;
-    uint16_t mem_top = 0;    // first paragraph past the program's memory block
+    uint16_t mem_top = 0;    // end of conventional memory (a segment)
+    uint16_t first_mcb = 0;  // the start of DOS's chain of memory control blocks
     uint32_t image_end = 0;  // linear address past the loaded image
 };
 

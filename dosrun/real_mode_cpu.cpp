@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dos_handles.h"
+#include "dos_memory.h"
 #include "key_script.h"
 #include "platform/realmode.h"
 
@@ -27,6 +28,7 @@ struct Run {
     uc_engine* uc = nullptr;
     emu::Machine* m = nullptr;
     DosHandles* dos = nullptr;
+    DosMemory* memory = nullptr;
     RunResult result;
     bool stopped = false;
     // A firmware entry has answered: the run stops there and goes on at
@@ -160,7 +162,7 @@ void on_interrupt(uc_engine* uc, uint32_t intno, void* user) {
         if (ah == 0x08 && keys && keys->exhausted()) stop(run, RunEnd::OUT_OF_KEYS);
         return;
     }
-    if (run.dos->call(r)) {
+    if (run.dos->call(r) || run.memory->call(r)) {
         put_regs(uc, r);
         return;
     }
@@ -251,6 +253,8 @@ RunResult run_program(emu::Machine& m, const DosProcess& p, uint32_t timeout_ms)
     DosHandles dos(m);
     dos.set_dta(p.psp, 0x80);
     run.dos = &dos;
+    DosMemory memory(m, p.first_mcb, p.psp);
+    run.memory = &memory;
     if (uc_open(UC_ARCH_X86, UC_MODE_16, &run.uc) != UC_ERR_OK) {
         run.result.what = "the x86 emulator could not be started";
         return run.result;

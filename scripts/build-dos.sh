@@ -11,7 +11,7 @@ OBJ="$OUT/obj"
 DATA_FREE_MIN=8192   # bytes of the data segment kept free for growth
 mkdir -p "$OBJ"
 
-for tool in clang++ ld.lld llvm-objcopy llvm-objdump llvm-nm; do
+for tool in clang++ ld.lld llvm-objcopy llvm-objdump llvm-nm mformat mcopy iconv python3; do
     command -v "$tool" >/dev/null || { echo "build-dos: $tool is missing (bash scripts/install-deps.sh)" >&2; exit 1; }
 done
 
@@ -56,7 +56,7 @@ fi
 # Instructions the 386 does not have (the 486's BSWAP, CMPXCHG, XADD, INVD,
 # WBINVD, INVLPG; the Pentium's and later). CPUID is allowed in cpu_cpuid
 # only, which the program calls after the ID flag has shown it exists.
-newer='^(bswap|cmpxchg|cmpxchg8b|xadd|invd|wbinvd|invlpg|rdtsc|rdmsr|wrmsr|rsm|cmov[a-z]*|fcmov[a-z]*|fcomip?|fucomip?|sysenter|sysexit|syscall|sysret|rdpmc|ud2|movbe|popcnt|lzcnt|tzcnt|emms|prefetch[a-z0-9]*|[a-z]*xmm|movnti|pause|lfence|mfence|sfence|clflush|rdrand|rdseed)$'
+newer='^(bswap|cmpxchg|cmpxchg8b|xadd|invd|wbinvd|invlpg|rdtsc|rdmsr|wrmsr|rsm|cmov[a-z]*|fcmov[a-z]*|fcomip?|fucomip?|sysenter|sysexit|syscall|sysret|rdpmc|ud2|movbe|popcnt|lzcnt|tzcnt|emms|prefetch[a-z0-9]*|[a-z]*xmm|movnti|pause|lfence|mfence|sfence|clflush|rdrand|rdseed)[bwlq]?$'
 bad=$(llvm-objdump -d --no-show-raw-insn --triple=i386-unknown-none-code16 "$OUT/ORVSCAN.elf" |
     awk -v newer="$newer" '
         /^[0-9a-f]+ <.*>:$/ { fn = $2; next }
@@ -74,3 +74,17 @@ if [ -n "$bad" ]; then
 fi
 if [ $status -ne 0 ]; then rm -f "$OUT/ORVSCAN.EXE"; exit $status; fi
 echo "built $OUT/ORVSCAN.EXE ($(stat -c %s "$OUT/ORVSCAN.EXE") bytes)"
+
+# The distribution: README.TXT in code page 850 with CR LF, a PCI.DAT made
+# from the system's pci.ids (its header with the licence comes along), and a
+# 1.44 MB FAT12 floppy image holding them.
+iconv -f UTF-8 -t CP850 "$ROOT/dos/README.TXT" | sed 's/$/\r/' > "$OUT/README.TXT"
+ids=/usr/share/misc/pci.ids
+if [ ! -f "$OUT/PCI.DAT" ] || [ "$ids" -nt "$OUT/PCI.DAT" ] || [ "$ROOT/tools/pciids2dat.py" -nt "$OUT/PCI.DAT" ]; then
+    python3 "$ROOT/tools/pciids2dat.py" "$ids" "$OUT/PCI.DAT.new" 2>/dev/null
+    mv "$OUT/PCI.DAT.new" "$OUT/PCI.DAT"
+fi
+rm -f "$OUT/ORVSCAN.IMG"
+mformat -i "$OUT/ORVSCAN.IMG" -C -f 1440 -v ORVSCAN ::
+mcopy -i "$OUT/ORVSCAN.IMG" "$OUT/ORVSCAN.EXE" "$OUT/README.TXT" "$OUT/PCI.DAT" ::
+echo "built $OUT/ORVSCAN.IMG (1.44 MB floppy: ORVSCAN.EXE, README.TXT, PCI.DAT)"

@@ -12,6 +12,9 @@ packages=(
 )
 # the run script makes a PCI.DAT from the system's pci.ids
 packages+=(python3 pci.ids)
+# the DOS program (scripts/build-dos.sh): clang, ld.lld and the LLVM tools
+# compile, link and check it; mtools makes its floppy image
+packages+=(clang lld llvm mtools)
 if [ "${1:-}" = "--test" ]; then
   # the test and benchmark libraries, clang for the sanitizer and fuzzer
   # builds, tmux for the terminal test, and the peers whose output the tests
@@ -22,6 +25,8 @@ if [ "${1:-}" = "--test" ]; then
   # the host-mode guest test: a Linux guest on QEMU's PC, its kernel, and
   # what its initramfs is made of
   packages+=(qemu-system-x86 linux-image-amd64 busybox-static cpio)
+  # the DOS program's test: DOSBox runs it, nasm assembles the screen dumper
+  packages+=(dosbox nasm)
 fi
 
 missing_of() {

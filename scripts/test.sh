@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds ORVSCAN, starts it once on this machine
 # (one section to standard output) and runs every test: the unit and program
-# tests (once more in a shuffled order), ORVSCAN.EXE on every bundled profile
-# under the DOS harness against the Linux build, the same under AddressSanitizer and
+# tests (once more in a shuffled order), the DOS program in DOSBox, ORVSCAN.EXE on
+# every bundled profile under the DOS harness against the Linux build, the same under AddressSanitizer and
 # UndefinedBehaviorSanitizer, host mode in QEMU guests, and a short run of
 # every fuzz target.
 set -euo pipefail
@@ -40,6 +40,10 @@ passed=$((passed + 1))
 
 stage "tests in one process, shuffled (no test may depend on another's leftovers)"
 ./build/orvscan_tests --gtest_shuffle --gtest_brief=1
+passed=$((passed + 1))
+
+stage "the DOS program: ORVSCAN.EXE built and run in DOSBox against the Linux build"
+bash tests/dos/dosbox_stage.sh build/orvscan
 passed=$((passed + 1))
 
 stage "host mode on a real (virtual) PC: QEMU guests pc, q35 and pc with only an SMBIOS 3.x entry point"

@@ -20,18 +20,10 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool ends_key(char c) { return c == 0 || c == '\r' || c == '\n' || c == ' ' || c == '\t'; }
 
-// One entry as a line defines it: the key as written and the value.
-struct ParsedLine {
-    const char* key;
-    uint32_t key_len;
-    const char* value;
-    uint32_t value_len;
-};
-
 // One piece of at most 255 bytes (a line, or part of a long one) parsed as a
 // line of its own; a NUL ends its text. False for comments, blank lines and
 // keys without a value.
-bool parse_piece(const char* piece, size_t n, ParsedLine* out) {
+bool parse_piece(const char* piece, size_t n, DbLine* out) {
     const char* nul = (const char*)std::memchr(piece, 0, n);
     const char* end = nul ? nul : piece + n;
     const char* p = piece;
@@ -44,11 +36,11 @@ bool parse_piece(const char* piece, size_t n, ParsedLine* out) {
     if (p == end || *p == '\r' || *p == '\n') return false;  // no value: the line does not count
     const char* vend = end;
     while (vend > p && (vend[-1] == '\r' || vend[-1] == '\n' || is_blank(vend[-1]))) vend--;
-    *out = ParsedLine{key, key_len, p, (uint32_t)(vend - p)};
+    *out = DbLine{key, key_len, p, (uint32_t)(vend - p)};
     return true;
 }
 
-bool key_is(const ParsedLine& line, const char* upper_key, uint32_t n) {
+bool key_is(const DbLine& line, const char* upper_key, uint32_t n) {
     if (line.key_len != n) return false;
     for (uint32_t i = 0; i < n; i++) {
         if (upper(line.key[i]) != upper_key[i]) return false;
@@ -56,7 +48,7 @@ bool key_is(const ParsedLine& line, const char* upper_key, uint32_t n) {
     return true;
 }
 
-int copy_value(const ParsedLine& line, char* out, uint16_t out_size) {
+int copy_value(const DbLine& line, char* out, uint16_t out_size) {
     uint32_t len = line.value_len < (uint32_t)out_size - 1 ? line.value_len : (uint32_t)out_size - 1;
     std::memcpy(out, line.value, len);
     out[len] = 0;
@@ -75,7 +67,7 @@ int scan_lookup(const char* path, const char* upper_key, uint32_t n, char* out, 
     if (dos_fstat(f, &st) == DOS_STAT_OK && usable_file(st)) {
         char buf[LINE_BUF];
         while (!found && std::fgets(buf, sizeof buf, f)) {
-            ParsedLine line;
+            DbLine line;
             // A NUL read inside the piece ends its text, as strlen does.
             if (parse_piece(buf, std::strlen(buf), &line) && key_is(line, upper_key, n))
                 found = copy_value(line, out, out_size);
@@ -95,6 +87,8 @@ int scan_file_exists(const char* path) {
 }
 
 }  // namespace
+
+bool db_parse_piece(const char* piece, uint32_t n, DbLine* out) { return parse_piece(piece, n, out); }
 
 int db_file_exists(const char* name) {
     if (!name || !name[0]) return 0;

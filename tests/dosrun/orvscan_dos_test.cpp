@@ -40,15 +40,16 @@ TEST(OrvscanDos, TheProgramSeesDosAndTheMachineAsTheProfileHasThem) {
     HarnessRun r = harness(probe("/S:1 x"));
     EXPECT_EQ(r.status, 7) << r.err;
     // Each line as the test program prints it, from the profile and DOS's rules:
-    // the tail with its leading blank; INT 20h at PSP:0, the end of 512 KB
-    // (INT 12h), code at PSP+10h, SP from the header, data read through the
+    // the tail with its leading blank; INT 20h at PSP:0, the program's block
+    // ending 40h paragraphs (the header's extra) past the stack segment, code
+    // at PSP+10h, SP from the header, data read through the
     // relocated segment, data and stack segments where the header puts them; DOS 5.0; INT 12h and the refused PCI
     // BIOS (CF, AH=86h); vendor text of leaf 0; ID toggles, AC does not; port
     // 21h listed, 60h not; XMS present, its entry and function 00h; PnP
     // function 00h writing count and size; the file functions.
     EXPECT_EQ(r.out,
               "TAIL 07  /S:1 x\r\n"
-              "PSP CD20 8000 0010 0400 DATA SEGMENTS\r\n"
+              "PSP CD20 0040 0010 0400 DATA SEGMENTS\r\n"
               "VER 0005\r\n"
               "MEM 0200 C 86\r\n"
               "CPUID GenuineIntel\r\n"
@@ -64,7 +65,14 @@ TEST(OrvscanDos, TheProgramSeesDosAndTheMachineAsTheProfileHasThem) {
               // found T.TXT: archive, 5 bytes, its name in capitals; "sub"
               // is the folder SUB, not found without the directory
               // attribute, found with it; the open file's date and time
-              "FIND NC 20 0005 T.TXT C 0002 NC 10 NC \r\n");
+              "FIND NC 20 0005 T.TXT C 0002 NC 10 NC \r\n"
+              // memory blocks, as offsets from the program's block end E
+              // (memory ends at 8000h, 512 KB by INT 12h): 100h paragraphs
+              // right behind its control block; too much: error 8, the largest
+              // free block is 8000h - E - 102h (two control blocks and the
+              // first block); after freeing, 8000h - E - 1; the program's own
+              // block at most 7000h (8000h less the PSP's segment 1000h)
+              "BLOCKS NC 0001 C 0008 7EFE NC C 0008 7FFF C 0008 7000\r\n");
     EXPECT_EQ(read_file("T.TXT"), "abc\r\n");
 }
 

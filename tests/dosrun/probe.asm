@@ -13,7 +13,7 @@ section hdr start=0
         dw 1                                          ; relocations
         dw 2                                          ; header paragraphs
         dw 0x40                                       ; minimum extra paragraphs: the stack
-        dw 0xFFFF
+        dw 0x40                                       ; maximum: DOS keeps the rest free
         dw (img_size + dat_size) / 16                 ; SS, relative to the load segment
         dw 0x0400                                     ; SP
         dw 0
@@ -51,7 +51,8 @@ data_fixup equ $ - 2
 .tailend:
         call crlf
 
-        ; PSP: INT 20h at 0, the top of memory, the code segment relative to
+        ; PSP: INT 20h at 0, the end of the program's block behind the stack
+        ; segment, the code segment relative to
         ; the PSP, the stack pointer; data and stack segments relative to the
         ; code as the header places them
         mov si, s_psp
@@ -60,7 +61,9 @@ data_fixup equ $ - 2
         xchg al, ah
         call hex16
         call space
-        mov ax, [es:2]
+        mov ax, [es:2]                  ; the block ends with the extra paragraphs
+        mov bx, ss
+        sub ax, bx
         call hex16
         call space
         mov ax, cs
@@ -188,6 +191,7 @@ data_fixup equ $ - 2
         call crlf
 
         call files
+        call memory
 
         mov es, [psp]                   ; the steps the tail asks for
         mov cl, [es:0x80]
@@ -364,6 +368,58 @@ files:
 .fail:  mov ax, 0x4C01
         int 0x21
 
+; Memory blocks: one of 100h paragraphs right behind the program's block,
+; a request too large (the largest free block), the first freed again, the
+; largest after that, and the program's own block grown past the end.
+memory:
+        mov si, s_mem2
+        call puts
+        mov es, [psp]
+        mov ah, 0x48
+        mov bx, 0x100
+        int 0x21
+        call carry
+        mov [block], ax
+        sub ax, [es:2]
+        call hex16
+        call space
+        mov ah, 0x48
+        mov bx, 0xFFFF
+        int 0x21
+        call carry
+        call hex16
+        call space
+        mov ax, bx
+        add ax, [es:2]
+        call hex16
+        call space
+        push es
+        mov es, [block]
+        mov ah, 0x49
+        int 0x21
+        pop es
+        call carry
+        mov ah, 0x48
+        mov bx, 0xFFFF
+        int 0x21
+        call carry
+        call hex16
+        call space
+        mov ax, bx
+        add ax, [es:2]
+        call hex16
+        call space
+        mov ah, 0x4A
+        mov bx, 0xFFFF
+        int 0x21
+        call carry
+        call hex16
+        call space
+        mov ax, bx
+        call hex16
+        call crlf
+        ret
+
 ; Writes Z in yellow on blue at the top left, then reads and prints keys
 ; until the script runs out.
 keys:
@@ -483,6 +539,8 @@ s_pnp   db 'PNP ', 0
 s_file  db 'FILE ', 0
 s_keys  db 'KEYS ', 0
 s_find  db 'FIND ', 0
+s_mem2  db 'BLOCKS ', 0
+block   dw 0
 n_sub   db 'sub', 0
 dta     times 43 db 0
 s_c     db 'C ', 0
