@@ -130,7 +130,9 @@ class Checker:
             return "screens (and REPORT.TXT after them) differ, first in line %d:\n    Linux: %r\n    DOS:   %r" % (n, x, y)
         if lrc != drc:
             return "exit status %d under DOS, %d on Linux" % (drc, lrc)
-        if utf8_to_cp850_crlf(lout) != dout:
+        # --reference passes the program's code page 850 bytes through as
+        # they are, with its line feeds.
+        if lout.replace(b"\n", b"\r\n") != dout:
             return "standard output differs: Linux %r, DOS %r" % (lout, dout)
         return None
 
