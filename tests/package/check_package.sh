@@ -52,9 +52,14 @@ completions=$(bash -c 'source "$1"; COMP_WORDS=(orvscan --enc); COMP_CWORD=1; _o
 [ "$completions" = $'--encoding\n1 2 3 4 5 6 7 8' ] || fail "completion gave: $completions"
 
 echo "-- ansible local facts"
+# Without a program that runs, the fact is still a JSON document and status 0.
+fact=$root/usr/share/doc/orvscan/examples/ansible/orvscan.fact
+ORVSCAN=$work/none "$fact" > "$work/nofact" || fail "the fact script failed without a program"
+python3 -c 'import json, sys; assert "error" in json.load(open(sys.argv[1]))' "$work/nofact" \
+  || fail "the fact script without a program gave: $(cat "$work/nofact")"
 facts=$work/facts.d
 mkdir "$facts"
-cp -p "$root/usr/share/doc/orvscan/examples/ansible/orvscan.fact" "$facts/"
+cp -p "$fact" "$facts/"
 (cd "$work" && PATH=$root/usr/bin:$PATH ANSIBLE_LOCALHOST_WARNING=False ANSIBLE_INVENTORY_UNPARSED_WARNING=False \
   ansible localhost -m setup -a "filter=ansible_local fact_path=$facts") > "$work/ansible" \
   || { cat "$work/ansible"; fail "ansible setup failed"; }
