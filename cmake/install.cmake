@@ -8,8 +8,11 @@ install(TARGETS orvscan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The manual page is made from the program's own --help (plus the sections
 # in packaging/orvscan.h2m), so the two cannot disagree about the options.
+# Instrumented builds are for testing and are not installed, so they skip it.
 find_program(HELP2MAN help2man)
-if(HELP2MAN)
+if(ORVSCAN_SANITIZE OR ORVSCAN_FUZZ OR CMAKE_CROSSCOMPILING)
+  # no manual page
+elseif(HELP2MAN)
   set(ORVSCAN_MAN ${CMAKE_BINARY_DIR}/orvscan.1)
   add_custom_command(OUTPUT ${ORVSCAN_MAN}
     COMMAND sh ${CMAKE_SOURCE_DIR}/packaging/man.sh $<TARGET_FILE:orvscan>

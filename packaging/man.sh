@@ -5,7 +5,8 @@
 # it the program's output with those lines marked that way.
 set -eu
 if [ -n "${ORVSCAN_MAN_PROGRAM:-}" ]; then
-  "$ORVSCAN_MAN_PROGRAM" "$@" | sed '2,/^[^ ]/s/^ \{3,\}\(orvscan \)/    or: \1/'
+  out=$("$ORVSCAN_MAN_PROGRAM" "$@") || exit 1
+  printf '%s\n' "$out" | sed '2,/^[^ ]/s/^ \{3,\}\(orvscan \)/    or: \1/'
   exit 0
 fi
 ORVSCAN_MAN_PROGRAM=$1 help2man --no-info --section=1 --name="Orvendal Hardware Probe, hardware information in a DOS-style menu" \
