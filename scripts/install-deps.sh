@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages ORVSCAN needs, when they are missing: to build
-# and run it (no argument), or also to test it (--test). As root it runs
+# and run it (no argument), also to build its Debian package (--package), or
+# also to test it (--test, which includes --package). As root it runs
 # apt-get; otherwise it prints the line to run and stops.
 set -euo pipefail
 
@@ -10,7 +11,15 @@ packages=(
 )
 # the run script makes a PCI.DAT from the system's pci.ids
 packages+=(python3 pci.ids)
+if [ "${1:-}" = "--package" ] || [ "${1:-}" = "--test" ]; then
+  # the Debian package (scripts/package.sh): the manual page made from
+  # --help, the package tools
+  packages+=(help2man dpkg-dev)
+fi
 if [ "${1:-}" = "--test" ]; then
+  # the package's checks: lintian, man to render the manual page, ansible to
+  # run the local-facts script
+  packages+=(lintian man-db ansible-core)
   # the test and benchmark libraries, clang for the sanitizer and fuzzer
   # builds, tmux for the terminal test, and the peers whose output the tests
   # and benchmarks compare against

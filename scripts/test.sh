@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds ORVSCAN, starts it once on this machine
 # (one section to standard output) and runs every test: the unit and program
-# tests (once more in a shuffled order), the same under AddressSanitizer and
-# UndefinedBehaviorSanitizer, host mode in QEMU guests, and a short run of
-# every fuzz target.
+# tests (once more in a shuffled order), the Debian package and what it
+# installs, host mode in QEMU guests, the same tests under AddressSanitizer
+# and UndefinedBehaviorSanitizer, and a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --test
@@ -34,6 +34,11 @@ run_ctest build 300
 
 stage "tests in one process, shuffled (no test may depend on another's leftovers)"
 ./build/orvscan_tests --gtest_shuffle --gtest_brief=1
+passed=$((passed + 1))
+
+stage "Debian package: contents, lintian, the installed program, its manual page, completion and Ansible fact"
+deb=$(bash scripts/package.sh)
+bash tests/package/check_package.sh "$deb"
 passed=$((passed + 1))
 
 stage "host mode on a real (virtual) PC: QEMU guests pc, q35 and pc with only an SMBIOS 3.x entry point"
