@@ -36,7 +36,7 @@ stage "tests in one process, shuffled (no test may depend on another's leftovers
 ./build/orvscan_tests --gtest_shuffle --gtest_brief=1
 passed=$((passed + 1))
 
-stage "host mode on a real (virtual) PC: QEMU guests pc, q35 and pc with only an SMBIOS 3.x entry point"
+stage "host mode on a real (virtual) PC: QEMU guests pc, q35, pc with only an SMBIOS 3.x entry point, and q35 with UEFI firmware"
 bash tests/sources/host/guest/run_guest_test.sh build/orvscan
 passed=$((passed + 1))
 
