@@ -30,7 +30,8 @@ struct LowMemory {
     bool bda_dropped = false;            // read, but left empty by the firmware
 };
 
-// A legacy BIOS image: a model byte at FFFFEh other than 00h and FFh.
+// A legacy BIOS image: a model byte at FFFFEh other than 00h and FFh (FFh
+// was the first IBM PC's, which runs no Linux).
 bool legacy_bios_image(const std::vector<uint8_t>& segment);
 // A data area a BIOS filled: an equipment word or a memory size at 40:10h, 40:13h.
 bool bda_filled(const std::array<uint8_t, BDA_SIZE>& bda);
