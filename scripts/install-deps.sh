@@ -24,9 +24,10 @@ if [ "${1:-}" = "--test" ]; then
   # builds, tmux for the terminal test, and the peers whose output the tests
   # and benchmarks compare against
   packages+=(libgtest-dev libbenchmark-dev clang tmux python3 pciutils dmidecode pci.ids hyperfine valgrind time)
-  # the host-mode guest test: a Linux guest on QEMU's PC, its kernel, and
-  # what its initramfs is made of
-  packages+=(qemu-system-x86 linux-image-amd64 busybox-static cpio)
+  # the host-mode guest test: a Linux guest on QEMU's PC (SeaBIOS comes with
+  # qemu-system-x86; the UEFI firmware OVMF is only recommended by it), its
+  # kernel, and what its initramfs is made of
+  packages+=(qemu-system-x86 ovmf linux-image-amd64 busybox-static cpio)
 fi
 
 missing_of() {

@@ -41,7 +41,7 @@ deb=$(bash scripts/package.sh)
 bash tests/package/check_package.sh "$deb"
 passed=$((passed + 1))
 
-stage "host mode on a real (virtual) PC: QEMU guests pc, q35 and pc with only an SMBIOS 3.x entry point"
+stage "host mode on a real (virtual) PC: QEMU guests pc, q35, pc with only an SMBIOS 3.x entry point, and q35 with UEFI firmware"
 bash tests/sources/host/guest/run_guest_test.sh build/orvscan
 passed=$((passed + 1))
 
