@@ -18,6 +18,7 @@
 #include <time.h>
 #include <unistd.h>
 #include <dirent.h>
+#include <strings.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "emu/db_index.h"
 #include "emu/dos_files.h"
 #include "platform/dosfile.h"
 
@@ -263,7 +265,7 @@ bool parse_mode(const char* mode, Mode& m) {
 
 }  // namespace
 
-int64_t dos_clock_ns(void) {
+int64_t emu::host_clock_ns(void) {
     struct timespec t;
     clock_gettime(CLOCK_REALTIME, &t);
     return ns_of(t);
@@ -305,7 +307,7 @@ bool exact_host_path(const char* dos, char* out, size_t size) {
 
 }  // namespace
 
-int dos_stat(const char* path, DosFileStatus* st) try {
+int emu::host_stat(const char* path, DosFileStatus* st) try {
     if (!st) return DOS_STAT_FAILED;
     struct stat s;
     // When the name exists as written, every component is its exact
@@ -325,7 +327,7 @@ int dos_stat(const char* path, DosFileStatus* st) try {
     return DOS_STAT_FAILED;
 }
 
-FILE* dos_fopen(const char* path, const char* mode) try {
+FILE* emu::host_fopen(const char* path, const char* mode) try {
     Mode m;
     std::string host;
     if (!parse_mode(mode, m)) {
@@ -380,7 +382,7 @@ FILE* dos_fopen(const char* path, const char* mode) try {
     return nullptr;
 }
 
-int dos_fstat(FILE* f, DosFileStatus* st) try {
+int emu::host_fstat(FILE* f, DosFileStatus* st) try {
     int fd = f ? ::fileno(f) : -1;
     if (fd < 0 && f) {
         std::lock_guard<std::mutex> g(g_streams_lock);
@@ -395,15 +397,57 @@ int dos_fstat(FILE* f, DosFileStatus* st) try {
     return DOS_STAT_FAILED;
 }
 
-// ---- the database directory ---------------------------------------------------
+// ---- the database directory and the seam -----------------------------------
 
 namespace {
+
 std::string g_database_dir;  // DOS path prefix ending in a backslash, or ""
+const emu::DosFileFake* g_fake = nullptr;
+
+// As DOS's APPEND did for a folder: a database opened by its bare name is
+// looked for in the chosen folder. Every other name stays as it is.
+const char* const DATABASE_NAMES[] = {"BIOS.DAT", "CPU.DAT", "PCI.DAT", "PNP.DAT", "MCA.DAT"};
+
+const char* appended(const char* path, std::string& buf) {
+    if (!path || g_database_dir.empty()) return path;
+    for (const char* name : DATABASE_NAMES) {
+        if (strcasecmp(path, name) == 0) {
+            buf = g_database_dir + name;
+            return buf.c_str();
+        }
+    }
+    return path;
 }
 
-const char* dos_database_dir(void) { return g_database_dir.c_str(); }
+}  // namespace
+
+int dos_stat(const char* path, DosFileStatus* st) try {
+    std::string buf;
+    path = appended(path, buf);
+    return g_fake ? g_fake->stat(path, st) : emu::host_stat(path, st);
+} catch (...) {
+    return DOS_STAT_FAILED;
+}
+
+FILE* dos_fopen(const char* path, const char* mode) try {
+    std::string buf;
+    path = appended(path, buf);
+    return g_fake ? g_fake->open(path, mode) : emu::host_fopen(path, mode);
+} catch (...) {
+    errno = ENOMEM;
+    return nullptr;
+}
+
+int dos_fstat(FILE* f, DosFileStatus* st) { return g_fake ? g_fake->fstat(f, st) : emu::host_fstat(f, st); }
+
+int64_t dos_clock_ns(void) { return g_fake ? g_fake->clock_ns() : emu::host_clock_ns(); }
 
 namespace emu {
+
+void set_dos_file_fake(const DosFileFake* fake) {
+    g_fake = fake;
+    forget_db_index();
+}
 
 bool set_database_dir(const std::string& dir, std::string& error) {
     if (dir.empty()) {

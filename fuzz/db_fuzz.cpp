@@ -9,7 +9,8 @@
 #include <string>
 
 #include "hwdb/db.h"
-#include "hwdb/db_index.h"
+#include "emu/db_index.h"
+#include "emu/dos_files.h"
 
 namespace {
 
@@ -53,9 +54,9 @@ std::string key_at(size_t pos) {
 // buffer size: the value cut to size - 1 bytes.
 void same_answers(const char* key) {
     char scanned[256];
-    db_set_plain_scan(1);
+    emu::set_db_plain_scan(true);
     const int found = db_lookup("FUZZ.DAT", key, scanned, sizeof scanned);
-    db_set_plain_scan(0);
+    emu::set_db_plain_scan(false);
     for (uint16_t size : {(uint16_t)256, (uint16_t)128, (uint16_t)5, (uint16_t)1}) {
         char indexed[256];
         if (db_lookup("FUZZ.DAT", key, indexed, size) != found) std::abort();
@@ -66,10 +67,10 @@ void same_answers(const char* key) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const DbFileServices memory = {memory_open, memory_stat, memory_fstat, late_clock};
+    static const emu::DosFileFake memory = {memory_open, memory_stat, memory_fstat, late_clock};
     static bool ready = false;
     if (!ready) {
-        db_set_file_services(&memory);
+        emu::set_dos_file_fake(&memory);
         ready = true;
     }
     g_data = data;

@@ -2,14 +2,14 @@
 // database file is missing, without asking the file system. Each input then
 // costs no system call for the names its page looks up.
 #pragma once
-#include "hwdb/db_index.h"
+#include "emu/dos_files.h"
 
 inline void no_database_files() {
-    static const DbFileServices none = {
+    static const emu::DosFileFake none = {
         [](const char*, const char*) -> FILE* { return nullptr; },
         [](const char*, DosFileStatus*) { return (int)DOS_STAT_MISSING; },
         [](FILE*, DosFileStatus*) { return (int)DOS_STAT_FAILED; },
         []() -> int64_t { return 0; },
     };
-    db_set_file_services(&none);
+    emu::set_dos_file_fake(&none);
 }

@@ -11,6 +11,9 @@ packages=(
 )
 # the run script makes a PCI.DAT from the system's pci.ids
 packages+=(python3 pci.ids)
+# the DOS program (scripts/build-dos.sh): clang, ld.lld and the LLVM tools
+# compile, link and check it; mtools makes its floppy image
+packages+=(clang lld llvm mtools)
 if [ "${1:-}" = "--package" ] || [ "${1:-}" = "--test" ]; then
   # the Debian package (scripts/package.sh): the manual page made from
   # --help, the package tools
@@ -28,6 +31,8 @@ if [ "${1:-}" = "--test" ]; then
   # qemu-system-x86; the UEFI firmware OVMF is only recommended by it), its
   # kernel, and what its initramfs is made of
   packages+=(qemu-system-x86 ovmf linux-image-amd64 busybox-static cpio)
+  # the DOS program's test: DOSBox runs it, nasm assembles the screen dumper
+  packages+=(dosbox nasm)
 fi
 
 missing_of() {

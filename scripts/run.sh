@@ -3,8 +3,15 @@
 # a PCI.DAT made from the system's pci.ids (build/db, passed as --db-dir).
 # Arguments are passed to orvscan (for example --machine profiles/qemu-i440fx);
 # a --db-dir among them wins.
+# With --dos: builds the DOS program and starts it in DOSBox from its floppy
+# image (build-dos/ORVSCAN.IMG); that needs a display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "${1:-}" = "--dos" ]; then
+  bash scripts/install-deps.sh --test
+  bash scripts/build-dos.sh
+  exec dosbox -c "imgmount a build-dos/ORVSCAN.IMG -t floppy" -c "a:" -c "ORVSCAN"
+fi
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVSCAN_TESTS=OFF -DORVSCAN_BENCH=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target orvscan

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds ORVSCAN, starts it once on this machine
 # (one section to standard output) and runs every test: the unit and program
-# tests (once more in a shuffled order), the Debian package and what it
-# installs, host mode in QEMU guests, the same tests under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and a short run of every fuzz target.
+# tests (once more in a shuffled order), the DOS program in DOSBox, the Debian
+# package and what it installs, host mode in QEMU guests, the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of every
+# fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --test
@@ -34,6 +35,10 @@ run_ctest build 300
 
 stage "tests in one process, shuffled (no test may depend on another's leftovers)"
 ./build/orvscan_tests --gtest_shuffle --gtest_brief=1
+passed=$((passed + 1))
+
+stage "the DOS program: ORVSCAN.EXE built and run in DOSBox against the Linux build"
+bash tests/dos/dosbox_stage.sh build/orvscan
 passed=$((passed + 1))
 
 stage "Debian package: contents, lintian, the installed program, its manual page, completion and Ansible fact"

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Convert a PCI ID list in the format of pci.ids into PCI.DAT.
 
-Writes one "V:vvvv name" line per vendor and one "D:vvvv:dddd name" line per
+Writes the list's header comment (version, licence) as comment lines, then
+one "V:vvvv name" line per vendor and one "D:vvvv:dddd name" line per
 device (upper-case hex digits), with the names in code page 850; characters
 that code page lacks become "?". Subsystem entries and the class list are not
 taken over. Usage: pciids2dat.py [--lf] [PCI.IDS [PCI.DAT]]
@@ -39,6 +40,13 @@ def convert(lines, out, eol=b"\r\n"):
     vendors = devices = 0
     vendor = None
     out.write(b"; PCI.DAT converted from a pci.ids list" + eol)
+    # The list's own header (version, maintainers, licence) comes along as
+    # comment lines: it travels with every copy of the data.
+    for line in lines:
+        if not line.startswith("#"):
+            break
+        note = line[1:].strip()
+        out.write(b";" + (b" " + note.encode("cp850", errors="replace")[:240] if note else b"") + eol)
     for line in lines:
         line = line.rstrip("\r\n")
         if not line or line.lstrip().startswith("#"):

@@ -37,6 +37,16 @@ int dos_fstat(FILE* f, DosFileStatus* st);
 // change stamp is.
 int64_t dos_clock_ns(void);
 
-// The directory the program's name databases are read from, as a DOS path
-// prefix ending in a backslash, or "" for the current directory (as on DOS).
-const char* dos_database_dir(void);
+// The largest name database the program reads; a larger file counts as not
+// there, so no file makes a lookup take more time than that.
+constexpr uint32_t DOS_DB_MAX_FILE_BYTES = 4u << 20;
+
+// An index of a name database's lines that a platform with memory to spare
+// keeps; it answers exactly as a scan of the file from its first line would
+// at that moment. upper_key holds n upper-case characters (1 to 63, no blank
+// or line end) and is readable up to 64 bytes. dos_db_index_lookup: 1 found
+// (the value in out, cut to out_size - 1 bytes), 0 not defined or the file
+// unusable; dos_db_index_usable: 1 when the file is there and usable, 0 when
+// not. Both give -1 when the platform keeps no index: the caller scans.
+int dos_db_index_lookup(const char* path, const char* upper_key, uint32_t n, char* out, uint16_t out_size);
+int dos_db_index_usable(const char* path);

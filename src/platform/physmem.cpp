@@ -1,5 +1,7 @@
 #include "platform/physmem.h"
 
+#include <cstring>
+
 #include "platform/realmode.h"
 
 uint8_t phys_read_byte(uint32_t addr) { return realmode_mem_byte(addr); }
@@ -28,4 +30,39 @@ int phys_checksum_ok(uint32_t addr, uint32_t n) {
 
 uint8_t port_read_byte(uint16_t port) { return realmode_port_in(port); }
 
-void phys_read_block(uint32_t addr, void* dst, uint32_t n) { realmode_mem_read(addr, dst, n); }
+
+namespace {
+constexpr uint32_t WINDOW = 512;  // a window holds the last n - 1 bytes of the one before
+uint8_t g_window[WINDOW];
+}  // namespace
+
+uint32_t phys_find(uint32_t first, uint32_t last, uint32_t step, const void* bytes, uint32_t n) {
+    const uint8_t* b = (const uint8_t*)bytes;
+    if (n == 0 || n > WINDOW / 4 || step == 0 || first > last) return PHYS_NOT_FOUND;
+    uint32_t base = first, have = 0;  // g_window holds `have` bytes from `base` on
+    for (uint32_t a = first;;) {
+        if (a + n > base + have) {
+            base = a;
+            const uint32_t rest = last - a + n;
+            have = rest < WINDOW ? rest : WINDOW;
+            realmode_mem_read(base, g_window, have);
+        }
+        const uint8_t* w = g_window + (a - base);
+        if (step == 1) {
+            // Every start in the window at once: the first byte by memchr.
+            const uint32_t starts = have - n + 1 - (a - base);
+            const uint8_t* hit = (const uint8_t*)std::memchr(w, b[0], starts);
+            while (hit && std::memcmp(hit, b, n) != 0) {
+                const uint32_t left = starts - (uint32_t)(hit + 1 - w);
+                hit = left ? (const uint8_t*)std::memchr(hit + 1, b[0], left) : nullptr;
+            }
+            if (hit) return base + (uint32_t)(hit - g_window);
+            if (base + have - n >= last) return PHYS_NOT_FOUND;
+            a = base + have - n + 1;
+            continue;
+        }
+        if (std::memcmp(w, b, n) == 0) return a;
+        if (last - a < step) return PHYS_NOT_FOUND;
+        a += step;
+    }
+}

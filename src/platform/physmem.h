@@ -8,5 +8,10 @@ uint32_t phys_read_dword(uint32_t addr);
 int phys_equals(uint32_t addr, const void* bytes, uint32_t n);
 int phys_checksum_ok(uint32_t addr, uint32_t n);
 uint8_t port_read_byte(uint16_t port);
-// A range of n bytes from addr on, copied at once.
-void phys_read_block(uint32_t addr, void* dst, uint32_t n);
+
+// The first address from `first` on, in steps of `step` up to and including
+// `last`, where the n bytes of `bytes` (1 to 128) lie; PHYS_NOT_FOUND when
+// none. Memory comes over the seam a small window at a time, so a search
+// through a whole segment needs no segment-sized buffer.
+constexpr uint32_t PHYS_NOT_FOUND = 0xFFFFFFFFu;
+uint32_t phys_find(uint32_t first, uint32_t last, uint32_t step, const void* bytes, uint32_t n);

@@ -51,45 +51,50 @@ void write_report(const Snapshot& s) {
     int encoding = choose_report_encoding();
     if (encoding < 0) return;
     page_begin();
+    save_report(s, report_path, encoding, 0);
+}
 
-    if (!is_valid_dos_path(report_path)) {
+int save_report(const Snapshot& s, const char* path, int encoding, int batch) {
+    if (!is_valid_dos_path(path)) {
         page_printf("\nUng\x81ltiger Pfad. Bitte DOS-8.3-Namen verwenden.\n");
         page_printf("Keine Platzhalter, Leerzeichen oder Ger\x84tenamen.\n");
-        return;
+        return 0;
     }
 
     DosFileStatus st;
-    switch (dos_stat(report_path, &st)) {
+    switch (dos_stat(path, &st)) {
         case DOS_STAT_OK:
             if (st.kind != DOS_FILE_REGULAR) {
                 page_printf("\nDas Ziel ist keine normale Datei.\n");
-                return;
+                return 0;
             }
-            if (!confirm_overwrite(report_path)) {
+            if (batch) break;  // a batch run replaces the file, as COPY does
+            if (!confirm_overwrite(path)) {
                 page_begin();  // the question replaced the page
                 page_printf("\nSpeichern abgebrochen.\n");
-                return;
+                return 0;
             }
             page_begin();
             break;
         case DOS_STAT_MISSING: break;  // a new file
         default:
-            page_printf("\nZiel konnte nicht gepr\x81" "ft werden:\n%s\n", report_path);
-            return;
+            page_printf("\nZiel konnte nicht gepr\x81" "ft werden:\n%s\n", path);
+            return 0;
     }
 
-    FILE* f = dos_fopen(report_path, "w");
+    FILE* f = dos_fopen(path, "w");
     if (!f) {
-        page_printf("\nDatei konnte nicht angelegt werden:\n%s\n", report_path);
+        page_printf("\nDatei konnte nicht angelegt werden:\n%s\n", path);
         page_printf("Laufwerk, Zielordner und Schreibschutz pr\x81" "fen.\n");
-        return;
+        return 0;
     }
     write_report_contents(f, s);
     int write_error = std::ferror(f);
     int close_failed = std::fclose(f) != 0;
-    int ok = !write_error && !close_failed && recode_report_file(report_path, encoding);
-    if (ok)
-        page_printf("\nBericht erfolgreich gespeichert:\n%s\n", report_path);
-    else
-        page_printf("\nSchreibfehler: Bericht ist eventuell unvollst\x84ndig!\n%s\n", report_path);
+    int ok = !write_error && !close_failed && recode_report_file(path, encoding);
+    if (!ok)
+        page_printf("\nSchreibfehler: Bericht ist eventuell unvollst\x84ndig!\n%s\n", path);
+    else if (!batch)
+        page_printf("\nBericht erfolgreich gespeichert:\n%s\n", path);
+    return ok;
 }

@@ -17,6 +17,12 @@ void report_reset(void);
 // The whole sequence of menu entry 9: dialogs, checks, file, messages.
 void write_report(const Snapshot& s);
 
+// Checks the path, writes the report to it in the encoding (0 code page
+// 850, 1 code page 1252) and prints the outcome as menu entry 9 does. With
+// batch set an existing file is replaced without asking and success is
+// silent. 1 when the report was written.
+int save_report(const Snapshot& s, const char* path, int encoding, int batch);
+
 // Header, the section blocks in the report's order and the footer, into an
 // open stream; the caller checks the stream's error indicator.
 void write_report_contents(FILE* f, const Snapshot& s);

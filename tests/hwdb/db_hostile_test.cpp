@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "hwdb/db.h"
-#include "hwdb/db_index.h"
+#include "platform/dosfile.h"
 #include "support/harness.h"
 
 using testing_support::TempDir;
@@ -138,18 +138,18 @@ TEST(DbFiles, OddDatabaseFilesGivePageFourInBoundedTimeAndMemory) {
          BUILTIN, nullptr},
         {"one byte over the size limit", "pci-64bit-bars",
          [](const std::string& p) {
-             write_repeated(p, "V:8086 Zu gross\n", DB_MAX_FILE_BYTES + 1);
+             write_repeated(p, "V:8086 Zu gross\n", DOS_DB_MAX_FILE_BYTES + 1);
          },
          BUILTIN, nullptr},
         {"at the size limit, short keys of every kind", "pci-128-functions",
          [](const std::string& p) {
              std::string s = "V:8086 Name aus der Datei\n";
              char line[32];
-             for (unsigned i = 0; s.size() + 16 <= DB_MAX_FILE_BYTES; i++) {
+             for (unsigned i = 0; s.size() + 16 <= DOS_DB_MAX_FILE_BYTES; i++) {
                  std::snprintf(line, sizeof line, "%X %u\n", i, i % 7);
                  s += line;
              }
-             s.resize(DB_MAX_FILE_BYTES, '\n');
+             s.resize(DOS_DB_MAX_FILE_BYTES, '\n');
              std::ofstream(p, std::ios::binary) << s;
          },
          EXTERNAL, "Name aus der Datei"},

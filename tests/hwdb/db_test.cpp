@@ -13,7 +13,8 @@
 #include <thread>
 
 #include "hwdb/db.h"
-#include "hwdb/db_index.h"
+#include "emu/db_index.h"
+#include "emu/dos_files.h"
 #include "platform/dosfile.h"
 #include "support/harness.h"
 
@@ -41,8 +42,8 @@ std::string many_keys(int n) {
 
 // Lookups through the plain scan for as long as it lives.
 struct ScanMode {
-    explicit ScanMode(int on) { db_set_plain_scan(on); }
-    ~ScanMode() { db_set_plain_scan(0); }
+    explicit ScanMode(int on) { emu::set_db_plain_scan(on != 0); }
+    ~ScanMode() { emu::set_db_plain_scan(false); }
 };
 
 TEST(DbLookup, LineFormatAndKeyRules) {
@@ -272,18 +273,18 @@ int g_opens;
 
 FILE* counting_open(const char* path, const char* mode) {
     g_opens++;
-    return dos_fopen(path, mode);
+    return emu::host_fopen(path, mode);
 }
 
 int stamped_stat(const char* path, DosFileStatus* st) {
-    int r = dos_stat(path, st);
+    int r = emu::host_stat(path, st);
     st->mtime_ns = g_mtime;
     st->ctime_ns = g_ctime;
     return r;
 }
 
 int stamped_fstat(FILE* f, DosFileStatus* st) {
-    int r = dos_fstat(f, st);
+    int r = emu::host_fstat(f, st);
     st->mtime_ns = g_mtime;
     st->ctime_ns = g_ctime;
     return r;
@@ -298,10 +299,10 @@ struct ChosenStamps {
         g_mtime = mtime;
         g_ctime = ctime;
         g_opens = 0;
-        const DbFileServices s = {counting_open, stamped_stat, stamped_fstat, test_clock};
-        db_set_file_services(&s);
+        static const emu::DosFileFake s = {counting_open, stamped_stat, stamped_fstat, test_clock};
+        emu::set_dos_file_fake(&s);
     }
-    ~ChosenStamps() { db_set_file_services(nullptr); }
+    ~ChosenStamps() { emu::set_dos_file_fake(nullptr); }
 };
 
 // Stamps near the clock, on either side, make every lookup read the file
@@ -405,8 +406,8 @@ int failing_fstat(FILE*, DosFileStatus* st) { return failing_stat(nullptr, st); 
 
 // A read error makes the file unavailable for that lookup, and only for it.
 TEST(DbLookup, ReadErrorMakesTheFileUnavailable) {
-    const DbFileServices s = {failing_open, failing_stat, failing_fstat, test_clock};
-    db_set_file_services(&s);
+    static const emu::DosFileFake s = {failing_open, failing_stat, failing_fstat, test_clock};
+    emu::set_dos_file_fake(&s);
     g_now = NOW;
     char out[32];
     for (size_t good : {(size_t)0, (size_t)5, sizeof FAILING_TEXT - 2}) {
@@ -419,7 +420,7 @@ TEST(DbLookup, ReadErrorMakesTheFileUnavailable) {
     EXPECT_EQ(db_file_exists("PNP.DAT"), 1);
     EXPECT_EQ(db_lookup("PNP.DAT", "PNP0C01", out, sizeof out), 1);
     EXPECT_STREQ(out, "zwei");
-    db_set_file_services(nullptr);
+    emu::set_dos_file_fake(nullptr);
 }
 
 // Keys that crowd the index beyond its probe budget (only a file made
@@ -429,10 +430,10 @@ TEST(DbLookup, FileThatCrowdsTheIndexCountsAsNotThere) {
     TempCwd cwd;
     cwd.write("PCI.DAT", many_keys(5000));
     char out[32];
-    db_set_probe_budget(0);
+    emu::set_db_probe_budget(0);
     EXPECT_EQ(db_file_exists("PCI.DAT"), 0);
     EXPECT_EQ(db_lookup("PCI.DAT", "K42", out, sizeof out), 0);
-    db_set_probe_budget(8);
+    emu::set_db_probe_budget(8);
     EXPECT_EQ(db_file_exists("PCI.DAT"), 1);
     EXPECT_EQ(db_lookup("PCI.DAT", "K42", out, sizeof out), 1);
     EXPECT_STREQ(out, "W42");

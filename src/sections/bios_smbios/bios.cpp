@@ -34,30 +34,12 @@ void copy_text(char* dst, size_t size, const char* src) {
 
 }  // namespace
 
-// The segment is copied through one far pointer and searched in the copy:
-// the same comparisons at every start offset, made at memory speed. The
-// vendor search copies it once for all its texts.
-static uint8_t g_rom_copy[0x10000];
-
-// The search itself, in a copy of the segment.
-static int copy_contains(const char* text) {
-    uint32_t n = (uint32_t)std::strlen(text);
-    if (n == 0 || n > 0x10000u) return 0;
-    const uint8_t* p = g_rom_copy;
-    const uint8_t* last = g_rom_copy + (0x10000u - n);  // the last start offset, included
-    while (p <= last) {
-        p = (const uint8_t*)std::memchr(p, (uint8_t)text[0], (size_t)(last - p) + 1);
-        if (!p) return 0;
-        if (std::memcmp(p, text, n) == 0) return 1;
-        p++;
-    }
-    return 0;
-}
-
+// Every start offset of the segment from which the whole text fits in it.
 int rom_contains(const char* text) {
     if (!text || !text[0]) return 0;
-    phys_read_block(ROM_SEGMENT, g_rom_copy, sizeof g_rom_copy);
-    return copy_contains(text);
+    const uint32_t n = (uint32_t)std::strlen(text);
+    if (n > 128) return 0;  // longer than any search text
+    return phys_find(ROM_SEGMENT, ROM_SEGMENT + 0x10000u - n, 1, text, n) != PHYS_NOT_FOUND;
 }
 
 const char* bios_vendor_key(const char* vendor) {
@@ -84,11 +66,10 @@ void probe_bios(BiosInfo& b) {
     b.model_byte = phys_read_byte(MODEL_BYTE);
 
     copy_text(b.vendor, sizeof b.vendor, "Unbekannt");
-    phys_read_block(ROM_SEGMENT, g_rom_copy, sizeof g_rom_copy);
     for (const VendorRow& row : VENDORS) {
         bool hit = false;
         for (const char* t : row.texts) {
-            if (t && copy_contains(t)) {
+            if (t && rom_contains(t)) {
                 hit = true;
                 break;
             }

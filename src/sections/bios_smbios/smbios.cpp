@@ -21,8 +21,6 @@ void take_string(uint32_t p, uint8_t length, uint8_t field, uint32_t end, char* 
     smbios_read_string(p, length, phys_read_byte(p + field), end, out, size);
 }
 
-uint8_t g_segment[0x10000];
-const uint32_t ANCHOR_SM = '_' | 'S' << 8 | 'M' << 16 | (uint32_t)'_' << 24;  // "_SM_" as a little-endian word
 
 bool entry_point_at(uint32_t p) {
     if (!phys_equals(p, "_SM_", 4)) return false;
@@ -168,13 +166,10 @@ void probe_smbios(SmbiosInfo& s) {
     for (char* t : texts) set_text(t, 64, NOT_REPORTED);
     set_text(s.bios_date, sizeof s.bios_date, NOT_REPORTED);
 
-    // The anchors are looked for in one copy of the segment, read through a
-    // far pointer; a candidate is then checked where it lies.
-    phys_read_block(SCAN_FIRST, g_segment, sizeof g_segment);
+    // The anchor on every paragraph; a candidate is then checked where it lies.
     for (uint32_t p = SCAN_FIRST; p <= SCAN_LAST; p += 0x10) {
-        uint32_t anchor;
-        std::memcpy(&anchor, g_segment + (p - SCAN_FIRST), 4);
-        if (anchor != ANCHOR_SM) continue;
+        p = phys_find(p, SCAN_LAST, 0x10, "_SM_", 4);
+        if (p == PHYS_NOT_FOUND) break;
         if (!entry_point_at(p)) continue;
         s.present = 1;
         s.version_major = phys_read_byte(p + 0x06);

@@ -20,7 +20,9 @@ static const uint16_t ST_HANDLE = 0x0A;        // byte, read and replaced by fun
 static const uint16_t ST_LAST_STATUS = 0x0C;   // AX after the most recent call
 static const uint16_t ST_NODE_BUFFER = 0x10;   // PNP_NODE_BUFFER_SIZE bytes, written by function 01h
 
-static const uint8_t ZERO_BYTES[PNP_NODE_BUFFER_SIZE] = {};
+// The fetched node, copied out of the data block for decoding; zeroed, it
+// also clears the node buffer before each call.
+static uint8_t g_node_copy[PNP_NODE_BUFFER_SIZE];
 
 static uint16_t state_segment(void) { return (uint16_t)(dos_data_block() >> 4); }
 static uint8_t state_byte(uint16_t off) { return phys_read_byte(dos_data_block() + off); }
@@ -38,8 +40,9 @@ static uint16_t call_bios(const uint16_t* args, uint16_t count) {
 }
 
 uint16_t pnp_bios_get_node_count(void) {
-    dos_data_put(ST_NODE_COUNT, ZERO_BYTES, 1);
-    dos_data_put(ST_NODE_SIZE, ZERO_BYTES, 2);
+    const uint8_t zero[2] = {0, 0};
+    dos_data_put(ST_NODE_COUNT, zero, 1);
+    dos_data_put(ST_NODE_SIZE, zero, 2);
     uint16_t seg = state_segment();
     const uint16_t args[6] = {0x0000, ST_NODE_COUNT, seg, ST_NODE_SIZE, seg, state_word(ST_SELECTOR)};
     return call_bios(args, 6);
@@ -47,7 +50,8 @@ uint16_t pnp_bios_get_node_count(void) {
 
 uint16_t pnp_bios_get_node(uint8_t handle) {
     dos_data_put(ST_HANDLE, &handle, 1);
-    dos_data_put(ST_NODE_BUFFER, ZERO_BYTES, PNP_NODE_BUFFER_SIZE);
+    std::memset(g_node_copy, 0, sizeof g_node_copy);
+    dos_data_put(ST_NODE_BUFFER, g_node_copy, PNP_NODE_BUFFER_SIZE);
     uint16_t seg = state_segment();
     // control flag 2: the static configuration, the one used at the next boot
     const uint16_t args[7] = {0x0001, ST_HANDLE, seg, ST_NODE_BUFFER, seg, 0x0002, state_word(ST_SELECTOR)};
@@ -83,18 +87,11 @@ const char* pnp_event_mode_text(uint16_t event_mode) {
 
 // ---- detection and enumeration ----------------------------------------------
 
-// The segment the search looks at, copied once through a far pointer; a
-// candidate signature is then checked where it lies.
-static uint8_t g_segment[0x10000];
-static const uint32_t SIGNATURE_PNP = '$' | 'P' << 8 | 'n' << 16 | (uint32_t)'P' << 24;  // "$PnP", little-endian
-
+// The signature on every paragraph; a candidate is then checked where it lies.
 void pnp_find_header(PnpInfo& p) {
-    phys_read_block(0xF0000u, g_segment, sizeof g_segment);
     for (uint32_t addr = 0xF0000u; addr <= 0xFFFF0u; addr += 16u) {
-        uint32_t signature;
-        std::memcpy(&signature, g_segment + (addr - 0xF0000u), 4);
-        if (signature != SIGNATURE_PNP) continue;
-        if (!phys_equals(addr, "$PnP", 4)) continue;
+        addr = phys_find(addr, 0xFFFF0u, 16u, "$PnP", 4);
+        if (addr == PHYS_NOT_FOUND) return;
         uint8_t length = phys_read_byte(addr + 0x05);
         if (length < 33) continue;
         if (addr + length > 0x100000u) continue;  // would cross the 1 MB line
@@ -112,8 +109,6 @@ void pnp_find_header(PnpInfo& p) {
     }
 }
 
-// The fetched node, copied out of the data block for decoding.
-static uint8_t g_node_copy[PNP_NODE_BUFFER_SIZE];
 
 void pnp_enumerate_nodes(PnpInfo& p) {
     put_state_word(ST_ENTRY_OFF, p.rm_entry_offset);

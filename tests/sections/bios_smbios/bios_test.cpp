@@ -69,6 +69,18 @@ TEST(BiosRom, SearchCoversTheWholeSegment) {
     EXPECT_EQ(rom_contains("SeaBIOS"), 1);
 }
 
+// The segment is searched a small window at a time: a text found wherever
+// it lies across a window's edge, and a near miss before the real one.
+TEST(BiosRom, TextAcrossTheSearchWindowsEdges) {
+    for (uint32_t at : {0xF01FEu, 0xF01FFu, 0xF0200u, 0xF03FBu, 0xF03FDu, 0xF7FFFu, 0xFFFF9u}) {
+        AttachedMachine am;
+        put_text(am.m, at - 40, "Phoeni");  // a near miss first
+        put_text(am.m, at, "Phoenix");
+        EXPECT_EQ(rom_contains("Phoenix"), 1) << std::hex << at;
+        EXPECT_EQ(rom_contains("Phoenix!"), 0) << std::hex << at;
+    }
+}
+
 TEST(BiosRom, DateStampAndModelByte) {
     struct {
         const char* stamp;

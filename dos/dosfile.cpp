@@ -1,0 +1,78 @@
+// The file services of the seam on DOS: the runtime's streams, and the
+// file status from DOS's directory search (INT 21h 4Eh) and the handle's
+// date and time (INT 21h 5700h).
+#include "platform/dosfile.h"
+
+#include "dosrt/file.h"
+#include "dosrt/intr.h"
+
+namespace {
+
+// The disk transfer area of the directory search: attribute at 15h, time at
+// 16h, date at 18h, size at 1Ah.
+uint8_t g_dta[128];
+
+uint16_t word_at(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
+
+RtRegs dos_regs(uint16_t ax) {
+    RtRegs r = {};
+    r.eax = ax;
+    r.ds = r.es = rt_data_segment;
+    return r;
+}
+
+}  // namespace
+
+int dos_stat(const char* path, DosFileStatus* st) {
+    if (!path || !st || !path[0]) return DOS_STAT_MISSING;
+    RtRegs r = dos_regs(0x1A00);
+    r.edx = (uint32_t)(uintptr_t)g_dta;
+    rt_intr(0x21, &r);
+    r = dos_regs(0x4E00);
+    r.ecx = 0x16;  // hidden, system and directories too
+    r.edx = (uint32_t)(uintptr_t)path;
+    rt_intr(0x21, &r);
+    if (r.cflag) {
+        // File or path not found, no more files, invalid drive, drive not ready.
+        const uint16_t e = (uint16_t)r.eax;
+        return (e == 2 || e == 3 || e == 0x0F || e == 0x12 || e == 0x15) ? DOS_STAT_MISSING : DOS_STAT_FAILED;
+    }
+    const uint8_t attr = g_dta[0x15];
+    *st = DosFileStatus{};
+    st->kind = (attr & 0x10) ? DOS_FILE_DIRECTORY : (attr & 0x40) ? DOS_FILE_OTHER : DOS_FILE_REGULAR;
+    st->size = (uint32_t)word_at(g_dta + 0x1A) | (uint32_t)word_at(g_dta + 0x1C) << 16;
+    st->mtime_ns = st->ctime_ns = (int64_t)((uint32_t)word_at(g_dta + 0x18) << 16 | word_at(g_dta + 0x16));
+    return DOS_STAT_OK;
+}
+
+FILE* dos_fopen(const char* path, const char* mode) { return rt_fopen(path, mode); }
+
+int dos_fstat(FILE* f, DosFileStatus* st) {
+    const int h = rt_fhandle(f);
+    if (h < 0 || !st) return DOS_STAT_FAILED;
+    const int32_t at = rt_dos_seek(h, 0, 1);
+    const int32_t end = at < 0 ? -1 : rt_dos_seek(h, 0, 2);
+    if (end < 0 || rt_dos_seek(h, at, 0) < 0) return DOS_STAT_FAILED;
+    RtRegs r = dos_regs(0x5700);
+    r.ebx = (uint32_t)h;
+    rt_intr(0x21, &r);
+    if (r.cflag) return DOS_STAT_FAILED;
+    *st = DosFileStatus{};
+    st->kind = DOS_FILE_REGULAR;  // the streams refuse devices
+    st->size = (uint32_t)end;
+    st->mtime_ns = st->ctime_ns = (int64_t)((r.edx & 0xFFFFu) << 16 | (r.ecx & 0xFFFFu));
+    return DOS_STAT_OK;
+}
+
+// The BIOS tick count (0040:006Ch), 54.925 ms a tick.
+int64_t dos_clock_ns(void) {
+    uint32_t ticks;
+    asm volatile("pushw %%es\n\tmovw $0x40, %%ax\n\tmovw %%ax, %%es\n\tmovl %%es:0x6C, %0\n\tpopw %%es"
+                 : "=r"(ticks)
+                 : : "ax");
+    return (int64_t)ticks * 54925439;
+}
+
+// Whether a file is there is asked of the file itself (dos/dbindex.cpp
+// keeps the lookups' index).
+int dos_db_index_usable(const char*) { return -1; }

@@ -1,0 +1,90 @@
+#!/bin/bash
+# Builds the DOS program build-dos/ORVSCAN.EXE from src/ with the DOS seam
+# (dos/) and the DOS runtime (dosrt/): clang's 16-bit code for the 386, the
+# small model, an MZ header from the linker script. Fails when the code or
+# the data segment (with the stack) outgrows its budget or when an
+# instruction newer than the 386 appears.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+OUT="${ORVSCAN_DOS_OUT:-$ROOT/build-dos}"
+OBJ="$OUT/obj"
+DATA_FREE_MIN=8192   # bytes of the data segment kept free for growth
+mkdir -p "$OBJ"
+
+for tool in clang++ ld.lld llvm-objcopy llvm-objdump llvm-nm mformat mcopy iconv python3; do
+    command -v "$tool" >/dev/null || { echo "build-dos: $tool is missing (bash scripts/install-deps.sh)" >&2; exit 1; }
+done
+
+TARGET=(--target=i386-unknown-none-code16 -march=i386 -mno-80387)
+CXXFLAGS=("${TARGET[@]}" -std=c++20 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+          -fno-threadsafe-statics -fno-stack-protector -fno-pic -ffunction-sections -fdata-sections
+          -nostdlibinc -isystem "$ROOT/dosrt/include" -Wall -Wextra -Werror)
+
+# The program: every source of src/ but the Linux entry point.
+mapfile -t PROGRAM < <(cd "$ROOT" && find src -name '*.cpp' ! -path 'src/app/main.cpp' | sort)
+objects=()
+compile() {  # source, extra flags...
+    local src="$1"; shift
+    local obj="$OBJ/$(echo "$src" | tr '/' '_').o"
+    if [ ! -e "$obj" ] || [ "$ROOT/$src" -nt "$obj" ] || [ "$0" -nt "$obj" ] || [ -n "$(find "$ROOT/src" "$ROOT/dos" "$ROOT/dosrt" -newer "$obj" -name '*.h' -print -quit)" ] \
+       || [ -n "$(find "$ROOT/dosrt/include" -newer "$obj" -type f -print -quit)" ]; then
+        clang++ "${CXXFLAGS[@]}" "$@" -c "$ROOT/$src" -o "$obj"
+    fi
+    objects+=("$obj")
+}
+for src in "${PROGRAM[@]}"; do compile "$src" -I "$ROOT/src"; done
+for src in $(cd "$ROOT" && ls dos/*.cpp dosrt/*.cpp); do compile "$src" -I "$ROOT/src" -I "$ROOT"; done
+clang++ "${TARGET[@]}" -c "$ROOT/dosrt/start.S" -o "$OBJ/start.o"
+objects+=("$OBJ/start.o")
+
+ld.lld -m elf_i386 -T "$ROOT/dosrt/dos.ld" --no-check-sections --gc-sections -o "$OUT/ORVSCAN.elf" "${objects[@]}"
+llvm-objcopy -O binary "$OUT/ORVSCAN.elf" "$OUT/ORVSCAN.EXE"
+
+sym() { echo $((16#$(llvm-nm "$OUT/ORVSCAN.elf" | awk -v s="$1" '$3 == s { print $1 }'))); }
+code=$(sym __text_bytes)
+data=$(sym __stack_top)
+stack=$(sym STACK_BYTES)
+free=$((65536 - data))
+echo "code segment: $code of 65536 bytes"
+echo "data segment: $data of 65536 bytes (constants, data, zeroed data, $stack bytes of stack); $free free"
+status=0
+if [ "$code" -gt 65536 ]; then echo "build-dos: the code segment is over 64 KB" >&2; status=1; fi
+if [ "$free" -lt "$DATA_FREE_MIN" ]; then
+    echo "build-dos: the data segment keeps less than $DATA_FREE_MIN bytes free" >&2; status=1
+fi
+
+# Instructions the 386 does not have (the 486's BSWAP, CMPXCHG, XADD, INVD,
+# WBINVD, INVLPG; the Pentium's and later). CPUID is allowed in cpu_cpuid
+# only, which the program calls after the ID flag has shown it exists.
+newer='^(bswap|cmpxchg|cmpxchg8b|xadd|invd|wbinvd|invlpg|rdtsc|rdmsr|wrmsr|rsm|cmov[a-z]*|fcmov[a-z]*|fcomip?|fucomip?|sysenter|sysexit|syscall|sysret|rdpmc|ud2|movbe|popcnt|lzcnt|tzcnt|emms|prefetch[a-z0-9]*|[a-z]*xmm|movnti|pause|lfence|mfence|sfence|clflush|rdrand|rdseed)[bwlq]?$'
+bad=$(llvm-objdump -d --no-show-raw-insn --triple=i386-unknown-none-code16 "$OUT/ORVSCAN.elf" |
+    awk -v newer="$newer" '
+        /^[0-9a-f]+ <.*>:$/ { fn = $2; next }
+        /^ *[0-9a-f]+:/ {
+            m = $2
+            if (m ~ /^(addr32|data16|rep|repe|repne|lock)$/) m = $3
+            if (m == "cpuid" && fn != "<_Z9cpu_cpuidjPjS_S_S_>:") { print fn " " $0; next }
+            if (m ~ newer) print fn " " $0
+            for (i = 2; i <= NF; i++) if ($i ~ /%(xmm|ymm|mm)[0-9]/) { print fn " " $0; break }
+        }')
+if [ -n "$bad" ]; then
+    echo "build-dos: instructions newer than the 386:" >&2
+    echo "$bad" | head -20 >&2
+    status=1
+fi
+if [ $status -ne 0 ]; then rm -f "$OUT/ORVSCAN.EXE"; exit $status; fi
+echo "built $OUT/ORVSCAN.EXE ($(stat -c %s "$OUT/ORVSCAN.EXE") bytes)"
+
+# The distribution: README.TXT in code page 850 with CR LF, a PCI.DAT made
+# from the system's pci.ids (its header with the licence comes along), and a
+# 1.44 MB FAT12 floppy image holding them.
+iconv -f UTF-8 -t CP850 "$ROOT/dos/README.TXT" | sed 's/$/\r/' > "$OUT/README.TXT"
+ids=/usr/share/misc/pci.ids
+if [ ! -f "$OUT/PCI.DAT" ] || [ "$ids" -nt "$OUT/PCI.DAT" ] || [ "$ROOT/tools/pciids2dat.py" -nt "$OUT/PCI.DAT" ]; then
+    python3 "$ROOT/tools/pciids2dat.py" "$ids" "$OUT/PCI.DAT.new" 2>/dev/null
+    mv "$OUT/PCI.DAT.new" "$OUT/PCI.DAT"
+fi
+rm -f "$OUT/ORVSCAN.IMG"
+mformat -i "$OUT/ORVSCAN.IMG" -C -f 1440 -v ORVSCAN ::
+mcopy -i "$OUT/ORVSCAN.IMG" "$OUT/ORVSCAN.EXE" "$OUT/README.TXT" "$OUT/PCI.DAT" ::
+echo "built $OUT/ORVSCAN.IMG (1.44 MB floppy: ORVSCAN.EXE, README.TXT, PCI.DAT)"
