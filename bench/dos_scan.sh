@@ -12,6 +12,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/drive/WITH" "$work/drive/WITHOUT"
 cp "$ROOT/build-dos/ORVSCAN.EXE" "$work/drive/"
 cp "$ROOT/build-dos/PCI.DAT" "$work/drive/WITH/CPU.DAT"
+touch -d "2 hours ago" "$work/drive/WITH/CPU.DAT"  # an old file: the index is trusted
 runs=5
 {
     printf '[sdl]\noutput=surface\n[dosbox]\nmachine=svga_s3\nmemsize=16\n[cpu]\ncore=auto\ncputype=auto\ncycles=max\n'

@@ -248,7 +248,9 @@ int run(const Options& o) {
     if (o.report_given || o.json_given) {
         emu::attach(&m);
         const Snapshot& s = program_start();
-        std::string bytes = o.report_given ? cli::report_bytes(s, o.encoding) : cli::json_document(s);
+        std::string bytes = o.report_given
+                                ? cli::report_bytes(s, o.encoding)
+                                : cli::json_document(s, o.machine_given ? nullptr : &m.host_sources);
         emu::attach(nullptr);
         std::string error;
         if (!cli::write_output_file(o.report_given ? o.report : o.json, bytes, o.force, error)) {

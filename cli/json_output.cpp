@@ -272,7 +272,7 @@ Json mca_json(const McaInfo& m) {
 
 }  // namespace
 
-std::string json_document(const Snapshot& s) {
+std::string json_document(const Snapshot& s, const std::map<std::string, std::string>* host_sources) {
     Json doc;
     doc["format"] = JSON_FORMAT;
     doc["program"] = "orvscan 1.1 DE";
@@ -287,6 +287,14 @@ std::string json_document(const Snapshot& s) {
     doc["pnp"] = pnp_json(s.pnp);
     doc["legacy"] = legacy_json(s.legacy);
     doc["mca"] = mca_json(s.mca);
+    if (host_sources) {
+        Json src;
+        for (const char* record : {"system", "cpu", "bios", "smbios", "pci", "pnp", "legacy", "mca"}) {
+            const auto it = host_sources->find(record);
+            src[record] = it != host_sources->end() ? it->second : "none";
+        }
+        doc["host_sources"] = src;
+    }
     return doc.dump(2) + "\n";
 }
 

@@ -3,9 +3,10 @@
 // records, for every piece that defines a key, its offset under a hash of the
 // key; a lookup then reads the pieces its hash names, in file order, and the
 // first whose key matches answers, as the scan's first match would. The
-// index is dropped when the file's size, date or time changes (DOS stamps
-// have two-second steps). Without memory for the block, or for a file with
-// more keys than the block takes, the caller scans.
+// index is dropped when the file's size, date or time changes; while the
+// stamp is within seconds of the clock, which DOS keeps in two-second steps,
+// the caller scans instead. Without memory for the block, or for a file with
+// more keys than the block takes, the caller scans too.
 #include <cstring>
 
 #include "dos/far.h"
@@ -123,6 +124,23 @@ bool build(const char* path, uint32_t size) {
     return ok;
 }
 
+// Whether a file stamp (date << 16 | time, as DOS keeps them) lies within
+// four seconds of the clock on the same day: DOS stamps in two-second
+// steps, so a rewrite of the same size may not show in such a stamp yet.
+bool is_young(int64_t stamp) {
+    RtRegs d = dos_regs(0x2A00);
+    rt_intr(0x21, &d);
+    RtRegs t = dos_regs(0x2C00);
+    rt_intr(0x21, &t);
+    const uint32_t year = d.ecx & 0xFFFF, month = (d.edx >> 8) & 0xFF, day = d.edx & 0xFF;
+    const uint32_t today = ((year - 1980) << 9) | (month << 5) | day;
+    const uint32_t now = ((t.ecx >> 8) & 0xFF) * 3600 + (t.ecx & 0xFF) * 60 + ((t.edx >> 8) & 0xFF);
+    const uint32_t date = (uint32_t)(stamp >> 16) & 0xFFFF, time = (uint32_t)stamp & 0xFFFF;
+    const uint32_t then = (time >> 11) * 3600 + ((time >> 5) & 0x3F) * 60 + (time & 0x1F) * 2;
+    if (date != today) return false;
+    return (now > then ? now - then : then - now) <= 4;
+}
+
 bool same_name(const char* a, const char* b) {
     for (;; a++, b++) {
         if (upper(*a) != upper(*b)) return false;
@@ -137,6 +155,7 @@ int dos_db_index_lookup(const char* path, const char* upper_key, uint32_t n, cha
     DosFileStatus st;
     if (dos_stat(path, &st) != DOS_STAT_OK || st.kind != DOS_FILE_REGULAR || st.size > DOS_DB_MAX_FILE_BYTES)
         return -1;  // the scan finds the file missing or unusable and says so
+    if (is_young(st.mtime_ns)) return -1;  // just written: the scan reads what is there now
     if (!g_index.built || !same_name(path, g_index.name) || g_index.size != st.size || g_index.stamp != st.mtime_ns) {
         g_index.built = false;
         if (!build(path, (uint32_t)st.size)) return -1;

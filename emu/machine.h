@@ -116,6 +116,10 @@ inline Memory zeroed_memory() {
 
 struct Machine {
     std::string name;              // profile directory, or "host"
+    // Host mode only: where each record's data came from, by record name
+    // ("bios", "smbios", ...): "firmware", "dmi_tables", "dmi_id", "built",
+    // "processor" or "none" (see docs/host-mode.md).
+    std::map<std::string, std::string> host_sources;
     Memory mem = zeroed_memory();
     std::map<uint16_t, uint8_t> ports;   // unlisted ports read FFh, like an absent device
 

@@ -12,7 +12,7 @@ DATA_FREE_MIN=8192   # bytes of the data segment kept free for growth
 mkdir -p "$OBJ"
 
 for tool in clang++ ld.lld llvm-objcopy llvm-objdump llvm-nm mformat mcopy iconv python3; do
-    command -v "$tool" >/dev/null || { echo "build-dos: $tool is missing (bash scripts/install-deps.sh)" >&2; exit 1; }
+    command -v "$tool" >/dev/null || { echo "build-dos: $tool is missing (bash scripts/install-deps.sh --dos)" >&2; exit 1; }
 done
 
 TARGET=(--target=i386-unknown-none-code16 -march=i386 -mno-80387)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages ORVSCAN needs, when they are missing: to build
-# and run it (no argument), or also to test it (--test). As root it runs
-# apt-get; otherwise it prints the line to run and stops.
+# and run it (no argument), also to build its Debian package (--package),
+# also to build and run the DOS program (--dos), or also to test it (--test,
+# which includes --package and --dos). As root it runs apt-get; otherwise it
+# prints the line to run and stops.
 set -euo pipefail
 
 packages=(
@@ -12,21 +14,31 @@ packages=(
 )
 # the run script makes a PCI.DAT from the system's pci.ids
 packages+=(python3 pci.ids)
-# the DOS program (scripts/build-dos.sh): clang, ld.lld and the LLVM tools
-# compile, link and check it; mtools makes its floppy image
-packages+=(clang lld llvm mtools)
+if [ "${1:-}" = "--dos" ] || [ "${1:-}" = "--test" ]; then
+  # the DOS program (scripts/build-dos.sh): clang, ld.lld and the LLVM tools
+  # compile, link and check it; mtools makes its floppy image; DOSBox runs it
+  packages+=(clang lld llvm mtools dosbox)
+fi
+if [ "${1:-}" = "--package" ] || [ "${1:-}" = "--test" ]; then
+  # the Debian package (scripts/package.sh): the manual page made from
+  # --help, the package tools
+  packages+=(help2man dpkg-dev)
+fi
 if [ "${1:-}" = "--test" ]; then
+  # the package's checks: lintian, man to render the manual page, ansible to
+  # run the local-facts script
+  packages+=(lintian man-db ansible-core)
   # the test and benchmark libraries, clang for the sanitizer and fuzzer
   # builds, tmux for the terminal test, and the peers whose output the tests
   # and benchmarks compare against
   packages+=(libgtest-dev libbenchmark-dev clang tmux python3 pciutils dmidecode pci.ids hyperfine valgrind time)
-  # the DOS harness's test program is assembled from source
+  # the host-mode guest test: a Linux guest on QEMU's PC (SeaBIOS comes with
+  # qemu-system-x86; the UEFI firmware OVMF is only recommended by it), its
+  # kernel, and what its initramfs is made of
+  packages+=(qemu-system-x86 ovmf linux-image-amd64 busybox-static cpio)
+  # the DOS program's test: nasm assembles the screen dumper, and the DOS
+  # harness's test program
   packages+=(nasm)
-  # the host-mode guest test: a Linux guest on QEMU's PC, its kernel, and
-  # what its initramfs is made of
-  packages+=(qemu-system-x86 linux-image-amd64 busybox-static cpio)
-  # the DOS program's test: DOSBox runs it, nasm assembles the screen dumper
-  packages+=(dosbox nasm)
 fi
 
 missing_of() {

@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${1:-}" = "--dos" ]; then
-  bash scripts/install-deps.sh --test
+  bash scripts/install-deps.sh --dos
   bash scripts/build-dos.sh
   exec dosbox -c "imgmount a build-dos/ORVSCAN.IMG -t floppy" -c "a:" -c "ORVSCAN"
 fi

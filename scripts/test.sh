@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds ORVSCAN, starts it once on this machine
 # (one section to standard output) and runs every test: the unit and program
-# tests (once more in a shuffled order), the DOS program in DOSBox, ORVSCAN.EXE on
-# every bundled profile under the DOS harness against the Linux build, the same under AddressSanitizer and
-# UndefinedBehaviorSanitizer, host mode in QEMU guests, and a short run of
+# tests (once more in a shuffled order), ORVSCAN.EXE on every bundled profile
+# under the DOS harness against the Linux build, the DOS program in DOSBox, the
+# Debian package and what it installs, host mode in QEMU guests, the same tests
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of
 # every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,7 +47,12 @@ stage "the DOS program: ORVSCAN.EXE built and run in DOSBox against the Linux bu
 bash tests/dos/dosbox_stage.sh build/orvscan
 passed=$((passed + 1))
 
-stage "host mode on a real (virtual) PC: QEMU guests pc, q35 and pc with only an SMBIOS 3.x entry point"
+stage "Debian package: contents, lintian, the installed program, its manual page, completion and Ansible fact"
+deb=$(bash scripts/package.sh)
+bash tests/package/check_package.sh "$deb"
+passed=$((passed + 1))
+
+stage "host mode on a real (virtual) PC: QEMU guests pc, q35, pc with only an SMBIOS 3.x entry point, and q35 with UEFI firmware"
 bash tests/sources/host/guest/run_guest_test.sh build/orvscan
 passed=$((passed + 1))
 

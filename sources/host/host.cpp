@@ -4,6 +4,9 @@ namespace emu::host {
 
 void fill_from_host(Machine& m, const HostFs& fs) {
     m.name = "host";
+    // Each reader names its own source when it finds one.
+    m.host_sources = {{"system", "built"}, {"cpu", "processor"}, {"bios", "none"}, {"smbios", "none"},
+                      {"pci", "none"},     {"pnp", "none"},       {"legacy", "built"}, {"mca", "none"}};
     const LowMemory low = read_low_memory(fs);  // the one read of /dev/mem
     LegacyFacts facts;
     facts.conventional_kb = host_memory(m, fs);

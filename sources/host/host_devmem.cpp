@@ -2,14 +2,29 @@
 
 namespace emu::host {
 
+bool legacy_bios_image(const std::vector<uint8_t>& segment) {
+    if (segment.size() != BIOS_SEGMENT_SIZE) return false;
+    const uint8_t model = segment[MODEL_BYTE - BIOS_SEGMENT];
+    return model != 0x00 && model != 0xFF;
+}
+
+bool bda_filled(const std::array<uint8_t, BDA_SIZE>& bda) {
+    return (bda[0x10] | bda[0x11] | bda[0x13] | bda[0x14]) != 0;
+}
+
 LowMemory read_low_memory(const HostFs& fs) {
     LowMemory low;
     std::vector<uint8_t> rom(BIOS_SEGMENT_SIZE);
     if (fs.read_at("/dev/mem", BIOS_SEGMENT, rom.data(), rom.size())) {
-        low.rom = std::move(rom);
-        low.rom_read = true;
+        low.rom_read = legacy_bios_image(rom);
+        low.rom_dropped = !low.rom_read;
+        if (low.rom_read) low.rom = std::move(rom);
     }
-    low.bda_read = fs.read_at("/dev/mem", BDA_ADDRESS, low.bda.data(), low.bda.size());
+    if (fs.read_at("/dev/mem", BDA_ADDRESS, low.bda.data(), low.bda.size())) {
+        low.bda_read = bda_filled(low.bda);
+        low.bda_dropped = !low.bda_read;
+        if (!low.bda_read) low.bda.fill(0);
+    }
     return low;
 }
 

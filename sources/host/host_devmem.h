@@ -15,13 +15,26 @@ constexpr uint32_t BIOS_SEGMENT = 0xF0000;  // F0000h-FFFFFh: ROM image, date st
 constexpr uint32_t BIOS_SEGMENT_SIZE = 0x10000;
 constexpr uint32_t BDA_ADDRESS = 0x400;     // 400h-4FFh: the BIOS data area
 constexpr uint32_t BDA_SIZE = 0x100;
+constexpr uint32_t MODEL_BYTE = 0xFFFFE;
 
+// rom_read and bda_read are set only for what a legacy BIOS left there. On
+// UEFI firmware without a compatibility module the segment is erased flash
+// (FFh) or unused memory (00h) and the data area stays zero; such reads are
+// dropped, and host mode builds those parts as it does without /dev/mem.
 struct LowMemory {
     bool rom_read = false;
     std::vector<uint8_t> rom;            // BIOS_SEGMENT_SIZE bytes when rom_read
     bool bda_read = false;
     std::array<uint8_t, BDA_SIZE> bda{};
+    bool rom_dropped = false;            // read, but no legacy BIOS image
+    bool bda_dropped = false;            // read, but left empty by the firmware
 };
+
+// A legacy BIOS image: a model byte at FFFFEh other than 00h and FFh (FFh
+// was the first IBM PC's, which runs no Linux).
+bool legacy_bios_image(const std::vector<uint8_t>& segment);
+// A data area a BIOS filled: an equipment word or a memory size at 40:10h, 40:13h.
+bool bda_filled(const std::array<uint8_t, BDA_SIZE>& bda);
 
 LowMemory read_low_memory(const HostFs& fs);
 

@@ -1,10 +1,11 @@
 // The BIOS segment F0000h-FFFFFh of the running machine.
 //
-// When /dev/mem could be read, the real segment is used as it is: ROM image,
-// date stamp, model byte and whatever structures the firmware left there,
-// the system configuration table included.
-// Otherwise, where Linux names the firmware in /sys/class/dmi/id, the
-// emulated segment carries what a real-mode program identifies a BIOS by:
+// When /dev/mem gave a legacy BIOS image, the real segment is used as it is:
+// ROM image, date stamp, model byte and whatever structures the firmware left
+// there, the system configuration table included. Otherwise (no /dev/mem, or
+// the erased flash of UEFI firmware), where Linux names the firmware in
+// /sys/class/dmi/id, the emulated segment carries what a real-mode program
+// identifies a BIOS by:
 // the vendor name and version text, the date stamp at FFFF5h (MM/DD/YY) and
 // the model byte FCh (AT class) at FFFFEh.
 #include <cctype>
@@ -20,9 +21,11 @@ namespace emu::host {
 namespace {
 
 constexpr uint32_t DATE_STAMP = 0xFFFF5;
-constexpr uint32_t MODEL_BYTE = 0xFFFFE;
 constexpr uint8_t MODEL_AT = 0xFC;
 constexpr uint32_t SYSCONF_TABLE = 0xFE6F5;
+// Tables written by firmware hold 8 to 10 bytes; a length word above this is
+// not one.
+constexpr unsigned SYSCONF_MAX_LENGTH = 0x20;
 
 bool digits(const std::string& s, size_t at, size_t n) {
     for (size_t i = at; i < at + n; i++) {
@@ -39,22 +42,36 @@ std::string date_stamp(const std::string& d) {
     return "";
 }
 
+// A system configuration table as firmware writes it: a length word of 8 to
+// a few dozen bytes, then the model byte of FFFFEh (neither 00h nor FFh), and
+// not all FFh: erased flash on UEFI machines reads FFh throughout.
+bool plausible_sysconf_table(const std::vector<uint8_t>& rom, uint32_t t) {
+    const unsigned length = rom[t] | rom[t + 1] << 8;
+    if (length < 8 || length > SYSCONF_MAX_LENGTH || t + 2 + length > rom.size()) return false;
+    const uint8_t model = rom[t + 2];
+    if (model == 0x00 || model == 0xFF || model != rom[MODEL_BYTE - BIOS_SEGMENT]) return false;
+    for (unsigned i = 0; i < 2 + length; i++) {
+        if (rom[t + i] != 0xFF) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // The real segment, and INT 15h AH=C0h answered from its system
 // configuration table where compatible BIOSes keep it, F000:E6F5h, when that
-// looks like one: a length word of at least 8 and the model byte of FFFFEh.
+// is plausible; otherwise the call is refused, as a BIOS without it does.
 void host_bios_rom(Machine& m, const LowMemory& low) {
     if (!low.rom_read) return;
     std::memcpy(&m.at(BIOS_SEGMENT), low.rom.data(), BIOS_SEGMENT_SIZE);
-    const std::vector<uint8_t>& rom = low.rom;
-    const uint32_t t = SYSCONF_TABLE - BIOS_SEGMENT;
-    if ((rom[t] | rom[t + 1] << 8) >= 8 && rom[t + 2] == rom[MODEL_BYTE - BIOS_SEGMENT]) {
+    m.host_sources["bios"] = "firmware";
+    if (plausible_sysconf_table(low.rom, SYSCONF_TABLE - BIOS_SEGMENT)) {
         RegAnswer a;
         a.set(R_EAX, 0xFF00, 0x0000);
         a.set(R_EBX, 0xFFFF, SYSCONF_TABLE & 0xFFFF);
         a.set(R_ES, 0xFFFF, 0xF000);
         m.sysconf.c0 = a;
+        m.host_sources["mca"] = "firmware";
     }
 }
 
@@ -70,6 +87,7 @@ void host_bios_identification(Machine& m, const HostFs& fs, const LowMemory& low
     const std::string date = date_stamp(fs.read_line("/sys/class/dmi/id/bios_date"));
     put_bytes(m, DATE_STAMP, std::vector<uint8_t>(date.begin(), date.end()));
     m.at(MODEL_BYTE) = MODEL_AT;
+    m.host_sources["bios"] = "dmi_id";
 }
 
 }  // namespace emu::host

@@ -6,8 +6,9 @@
 #include "sources/host/host.h"
 
 // The BIOS data area, the equipment word INT 11h answers, and ports 21h, A1h
-// and 64h. With /dev/mem readable the real data area is used (and INT 11h
-// then answers its equipment word, as a BIOS does); otherwise each field
+// and 64h. With /dev/mem readable and a data area a BIOS filled, the real one
+// is used (and INT 11h then answers its equipment word, as a BIOS does); on
+// firmware that leaves it empty (UEFI, microvm) and without /dev/mem each field
 // comes from the Linux source that means the same thing and fields without
 // one stay 0. The video fields belong to the emulated video BIOS (host_video),
 // the tick count at 40:6Ch to the emulated timer.
@@ -40,7 +41,9 @@ std::vector<uint16_t> serial_ports(const HostFs& fs) {
 }
 
 // Parallel ports from the parport driver's /proc/sys/dev/parport/parportN/
-// base-addr (first number: the SPP base), parport0 first.
+// base-addr (first number: the SPP base), in the order a BIOS lists them:
+// 3BCh, 378h, 278h, then any other in parport order. Linux numbers them in
+// the order it probed them, which is not the BIOS's.
 std::vector<uint16_t> parallel_ports(const HostFs& fs) {
     std::vector<uint16_t> v;
     for (const auto& [n, name] : numbered_entries(fs, "/proc/sys/dev/parport", "parport")) {
@@ -48,8 +51,10 @@ std::vector<uint16_t> parallel_ports(const HostFs& fs) {
         if (!fs.read_number("/proc/sys/dev/parport/" + name + "/base-addr", &base) || base == 0 || base > 0xFFFF)
             continue;
         v.push_back((uint16_t)base);
-        if (v.size() == 4) break;
     }
+    auto rank = [](uint16_t port) { return port == 0x3BC ? 0 : port == 0x378 ? 1 : port == 0x278 ? 2 : 3; };
+    std::stable_sort(v.begin(), v.end(), [&](uint16_t a, uint16_t b) { return rank(a) < rank(b); });
+    if (v.size() > 4) v.resize(4);
     return v;
 }
 
@@ -107,6 +112,7 @@ void host_legacy(Machine& m, const HostFs& fs, const LowMemory& low, const Legac
     if (low.bda_read) {
         for (uint32_t i = 0; i < BDA_SIZE; i++) m.at(BDA_ADDRESS + i) = low.bda[i];
         word = (uint16_t)(m.at(0x410) | (m.at(0x411) << 8));
+        m.host_sources["legacy"] = "firmware";
     } else {
         std::vector<uint16_t> com = serial_ports(fs);
         for (size_t i = 0; i < com.size() && i < 4; i++) put_word(m, 0x400 + 2 * (uint32_t)i, com[i]);

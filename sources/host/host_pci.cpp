@@ -33,6 +33,7 @@ void host_pci(Machine& m, const HostFs& fs) {
     // CL is the highest bus present.
     m.pci.present = true;
     m.pci.install = pci21_install_answer(last_bus);
+    m.host_sources["pci"] = "built";
 }
 
 }  // namespace emu::host

@@ -254,6 +254,7 @@ void host_pnp(Machine& m, const HostFs& fs) {
         return;
     }
     m.pnp.present = true;
+    m.host_sources["pnp"] = "built";  // the nodes always come from Linux
     m.pnp.fn00_status = 0x0000;
     m.pnp.node_count = (uint8_t)nodes.size();
     for (size_t i = 0; i < nodes.size(); i++) {

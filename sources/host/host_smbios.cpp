@@ -16,6 +16,11 @@
 // 2. /sys/class/dmi/id (readable by everyone, serial numbers by root only):
 //    a table of SMBIOS 2.0 layouts built from its files, placed at E0000h.
 // 3. Otherwise no SMBIOS.
+//
+// The emulated PC is a code page 850 machine: strings that are valid UTF-8
+// (as today's firmware writes them) and representable in code page 850 are
+// stored in code page 850, as a DOS-era BIOS would have; others keep their
+// bytes.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -23,6 +28,7 @@
 
 #include "sources/host/host_smbios.h"
 
+#include "emu/cp850.h"
 #include "sources/host/host.h"
 #include "sources/host/host_bios_area.h"
 
@@ -72,6 +78,78 @@ Walk walk_table(const std::vector<uint8_t>& t) {
     return w;
 }
 
+// The code page 850 form of a string that is valid UTF-8 with every
+// character in code page 850; false (and out untouched) otherwise.
+bool utf8_to_cp850(const uint8_t* s, size_t n, std::string* out) {
+    std::string r;
+    for (size_t i = 0; i < n;) {
+        const uint8_t b = s[i];
+        uint32_t cp;
+        size_t len;
+        if (b < 0x80) {
+            cp = b, len = 1;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            cp = b & 0x1Fu, len = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            cp = b & 0x0Fu, len = 3;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            cp = b & 0x07u, len = 4;
+        } else {
+            return false;
+        }
+        if (i + len > n) return false;
+        for (size_t k = 1; k < len; k++) {
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+            cp = cp << 6 | (s[i + k] & 0x3Fu);
+        }
+        // overlong forms, surrogates and code points past U+10FFFF are not UTF-8
+        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        const int c = emu::unicode_to_cp850(cp);
+        if (c < 0) return false;
+        r.push_back((char)c);
+        i += len;
+    }
+    *out = std::move(r);
+    return true;
+}
+
+// The first `length` bytes of a table with every string of its whole
+// structures in code page 850 where utf8_to_cp850 allows; a damaged rest is
+// kept as it is. Strings only ever get shorter.
+std::vector<uint8_t> strings_to_cp850(const std::vector<uint8_t>& t, size_t length) {
+    length = std::min(length, t.size());
+    std::vector<uint8_t> out;
+    out.reserve(length);
+    size_t p = 0;
+    while (p + 4 <= length) {
+        const uint8_t type = t[p], formatted = t[p + 1];
+        if (formatted < 4 || p + formatted > length) break;
+        size_t q = p + formatted;
+        while (q + 1 < length && (t[q] != 0 || t[q + 1] != 0)) q++;
+        if (q + 1 >= length) break;
+        out.insert(out.end(), t.begin() + (long)p, t.begin() + (long)(p + formatted));
+        for (size_t a = p + formatted; a < q + 1;) {  // each string with its NUL
+            size_t e = a;
+            while (t[e] != 0) e++;
+            std::string cp850;
+            if (utf8_to_cp850(&t[a], e - a, &cp850)) {
+                out.insert(out.end(), cp850.begin(), cp850.end());
+            } else {
+                out.insert(out.end(), t.begin() + (long)a, t.begin() + (long)e);
+            }
+            out.push_back(0);
+            a = e + 1;
+        }
+        out.push_back(0);  // the second NUL of the set (the first ended its last string)
+        p = q + 2;
+        if (type == 127) break;
+    }
+    out.insert(out.end(), t.begin() + (long)p, t.begin() + (long)length);
+    return out;
+}
+
 std::vector<uint8_t> entry_point_2x(uint8_t major, uint8_t minor, const Walk& w, uint32_t address) {
     std::vector<uint8_t> e(EP2_LENGTH, 0);
     std::memcpy(e.data(), "_SM_", 4);
@@ -104,26 +182,39 @@ void put_table(Machine& m, uint32_t at, const std::vector<uint8_t>& table, size_
 
 bool below_1mb(uint64_t address, size_t length) { return address < ONE_MB && length <= ONE_MB - address; }
 
-void from_entry_point_2x(Machine& m, std::vector<uint8_t> ep, const std::vector<uint8_t>& table) {
+// The entry point with its table length and checksums for a table of the new length.
+std::vector<uint8_t> with_table(std::vector<uint8_t> ep, uint32_t address, size_t length) {
+    put_le(ep, 0x16, (uint32_t)length, 2);
+    put_le(ep, 0x18, address, 4);
+    fix_checksum(ep, 0x15, 0x10, 0x0F);
+    fix_checksum(ep, 0x04, 0, ep.size());
+    return ep;
+}
+
+void from_entry_point_2x(Machine& m, std::vector<uint8_t> ep, const std::vector<uint8_t>& firmware_table) {
     ep.resize(ep[0x05] >= EP2_LENGTH && ep[0x05] <= ep.size() ? ep[0x05] : EP2_LENGTH);
     const uint32_t length = le(ep, 0x16, 2);
     const uint32_t address = le(ep, 0x18, 4);
-    if (length == 0 || table.empty() || below_1mb(address, length)) {
-        // Nothing to move: the table stays where the firmware put it.
-        if (length && below_1mb(address, length)) put_table(m, address, table, length);
+    if (length == 0 || firmware_table.empty()) {
         place_entry_point(m, ep, ep);
         return;
     }
-    put_table(m, TABLE_COPY_AT, table, length);
-    std::vector<uint8_t> copy = ep;
-    put_le(copy, 0x18, TABLE_COPY_AT, 4);
-    fix_checksum(copy, 0x15, 0x10, 0x0F);
-    fix_checksum(copy, 0x04, 0, copy.size());
-    place_entry_point(m, ep, copy);
+    const std::vector<uint8_t> table = strings_to_cp850(firmware_table, length);
+    // Converted strings shorten the table; the length word then follows it.
+    const uint32_t converted = (uint32_t)(length - (std::min<size_t>(length, firmware_table.size()) - table.size()));
+    if (below_1mb(address, length)) {
+        // Nothing to move: the table stays where the firmware put it.
+        put_table(m, address, table, converted);
+        place_entry_point(m, ep, converted == length ? ep : with_table(ep, address, converted));
+        return;
+    }
+    put_table(m, TABLE_COPY_AT, table, converted);
+    place_entry_point(m, ep, with_table(ep, TABLE_COPY_AT, converted));
 }
 
-bool from_entry_point_3x(Machine& m, const std::vector<uint8_t>& ep, const std::vector<uint8_t>& table) {
+bool from_entry_point_3x(Machine& m, const std::vector<uint8_t>& ep, const std::vector<uint8_t>& firmware_table) {
     if (ep.size() < EP3_LENGTH) return false;
+    const std::vector<uint8_t> table = strings_to_cp850(firmware_table, walk_table(firmware_table).length);
     const Walk w = walk_table(table);
     if (w.count == 0 || w.length > MAX_TABLE) return false;
     const uint64_t address = (uint64_t)le(ep, 0x10, 4) | (uint64_t)le(ep, 0x14, 4) << 32;
@@ -144,7 +235,10 @@ struct Structure {
         put_le(formatted, 2, handle, 2);
     }
     void text(size_t at, std::string s) {
-        s = s.substr(0, std::min(s.find('\0'), MAX_STRING));
+        s = s.substr(0, s.find('\0'));
+        std::string cp850;
+        if (utf8_to_cp850((const uint8_t*)s.data(), s.size(), &cp850)) s = cp850;
+        s = s.substr(0, MAX_STRING);
         if (s.empty()) return;  // string number 0: none
         strings.push_back(s);
         formatted[at] = (uint8_t)strings.size();
@@ -160,14 +254,14 @@ struct Structure {
     }
 };
 
-// Types 0 to 3 and the end marker from /sys/class/dmi/id, with empty strings
-// and zero fields where Linux gave nothing; empty when it gave nothing at all.
+// Types 0 to 3 and the end marker from /sys/class/dmi/id, zero in the fields
+// Linux gives nothing for. A structure is built only when one of its files
+// exists and is not empty (firmware without a baseboard structure has no
+// board_* files); empty when there is no structure at all.
 std::vector<uint8_t> table_from_dmi_id(const HostFs& fs) {
-    bool any = false;
     auto id = [&](const char* name) {
         std::vector<uint8_t> bytes;
         if (!fs.read_file(std::string("/sys/class/dmi/id/") + name, &bytes, 4096)) return std::string();
-        any = true;
         std::string s(bytes.begin(), bytes.end());
         return s.substr(0, s.find('\n'));
     };
@@ -193,9 +287,12 @@ std::vector<uint8_t> table_from_dmi_id(const HostFs& fs) {
     const std::string type = id("chassis_type");
     const unsigned long value = std::strtoul(type.c_str(), nullptr, 10);
     chassis.formatted[0x05] = value <= 0xFF ? (uint8_t)value : 0;
-    if (!any) return {};
+    const bool chassis_given = !type.empty() || !chassis.strings.empty();
     std::vector<uint8_t> t;
-    for (const Structure* s : {&bios, &system, &board, &chassis}) s->append_to(t);
+    for (const Structure* s : {&bios, &system, &board, &chassis}) {
+        if (!s->strings.empty() || (s == &chassis && chassis_given)) s->append_to(t);
+    }
+    if (t.empty()) return {};
     Structure(127, 0x04, 0x7F00).append_to(t);
     return t;
 }
@@ -213,13 +310,16 @@ bool smbios_from_tables(Machine& m, const std::vector<uint8_t>& ep, const std::v
 void host_smbios(Machine& m, const HostFs& fs) {
     std::vector<uint8_t> ep, table;
     if (fs.read_file("/sys/firmware/dmi/tables/smbios_entry_point", &ep, 0x100) &&
-        fs.read_file("/sys/firmware/dmi/tables/DMI", &table, 1 << 20) && smbios_from_tables(m, ep, table))
+        fs.read_file("/sys/firmware/dmi/tables/DMI", &table, 1 << 20) && smbios_from_tables(m, ep, table)) {
+        m.host_sources["smbios"] = "dmi_tables";
         return;
+    }
     std::vector<uint8_t> built = table_from_dmi_id(fs);
     if (built.empty()) return;
     const Walk w = walk_table(built);
     put_table(m, TABLE_COPY_AT, built, w.length);
     place_entry_point(m, {}, entry_point_2x(2, 0, w, TABLE_COPY_AT));
+    m.host_sources["smbios"] = "dmi_id";
 }
 
 }  // namespace emu::host

@@ -155,8 +155,14 @@ TEST(Json, EveryBundledProfileAndThisMachine) {
         EXPECT_EQ(r.err, "") << machine;
         ASSERT_TRUE(Json::accept(r.out)) << machine;
         Json d = Json::parse(r.out);
-        for (const char* section : {"system", "cpu", "bios", "smbios", "pci", "pnp", "legacy", "mca"})
+        // host mode names each record's source; a profile has none
+        EXPECT_EQ(d.contains("host_sources"), machine.empty()) << machine;
+        for (const char* section : {"system", "cpu", "bios", "smbios", "pci", "pnp", "legacy", "mca"}) {
             EXPECT_TRUE(d.contains(section) && d[section].is_object()) << machine << ": " << section;
+            if (machine.empty()) {
+                EXPECT_TRUE(d["host_sources"][section].is_string()) << section;
+            }
+        }
     }
 }
 

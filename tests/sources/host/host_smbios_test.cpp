@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -246,7 +247,7 @@ TEST(HostSmbios, FirmwareEntryPointInTheRomIsReplacedInPlace) {
     const std::string ep = moved(slurp(FIXTURES + "qemu-q35/smbios_entry_point"), 0x7FFE1000);
     Tree t;
     dmi_tables(t, ep, slurp(FIXTURES + "qemu-q35/DMI"));
-    t.dev_mem({{0xF0000, std::string(0x5A00, '\x90')}, {0xF5A00, ep}});
+    t.dev_mem({{0xF0000, std::string(0x5A00, '\x90')}, {0xF5A00, ep}, {0xFFFFE, "\xFC"}});
     AttachedMachine a;
     emu::host::fill_from_host(a.m, t.fs());
     SmbiosInfo s;
@@ -286,5 +287,92 @@ TEST(HostBiosIdentification, VendorDateAndModelFromDmiId) {
             EXPECT_STREQ(b.date, c.shown_date);
         }
         EXPECT_EQ(b.model_byte, 0xFC);
+    }
+}
+
+// Firmware without a baseboard structure has no board_* files (or empty
+// ones): the built table then has no type 2 structure, and the page says
+// "Nicht gemeldet" for the board as it does for a firmware table without one.
+TEST(HostSmbios, DmiIdWithoutBoardFilesBuildsNoBaseboard) {
+    Tree t;
+    dmi_id(t, false);
+    for (const char* f : {"board_vendor", "board_name", "board_version"})
+        std::filesystem::remove(t.dir + "/sys/class/dmi/id/" + f);
+    t.file("/sys/class/dmi/id/board_serial", "\n");  // there, but empty
+    AttachedMachine a;
+    emu::host::fill_from_host(a.m, t.fs());
+    SmbiosInfo s;
+    probe_smbios(s);
+    EXPECT_EQ(s.structure_count, 4);  // types 0, 1, 3 and 127
+    // the table without root-only files less the type 2 structure: 08h bytes,
+    // "Platinenbau", "PB-7", "pc-i440fx-7.2" and the closing NUL
+    EXPECT_EQ(s.table_length, 142u - 40);
+    EXPECT_STREQ(s.board_manufacturer, "Nicht gemeldet");
+    EXPECT_STREQ(s.board_product, "Nicht gemeldet");
+    EXPECT_STREQ(s.board_version, "Nicht gemeldet");
+    EXPECT_STREQ(s.system_manufacturer, "Orvendal");
+}
+
+// SMBIOS strings that are valid UTF-8 and representable in code page 850
+// arrive in code page 850; all others keep their bytes. The same for a
+// table built from /sys/class/dmi/id and for the firmware's own tables,
+// whose length then follows the shorter strings.
+TEST(HostSmbios, Utf8StringsBecomeCodePage850) {
+    struct {
+        const char* name;
+        std::string utf8, shown;
+    } strings[] = {
+        {"umlaut", "M\xC3\xBCller", "M\x81ller"},
+        {"sharp s, a-umlaut, box line", "Stra\xC3\x9F" "e \xC3\xA4 \xE2\x94\x80", "Stra\xE1" "e \x84 \xC4"},
+        {"not in code page 850", "\xE6\x9D\xB1\xE8\x8A\x9D", "\xE6\x9D\xB1\xE8\x8A\x9D"},
+        {"Latin-1, not UTF-8", "M\xFCller", "M\xFCller"},
+        {"overlong form", "A\xC0\xBC", "A\xC0\xBC"},
+        {"surrogate", "\xED\xA0\x80", "\xED\xA0\x80"},
+        {"cut sequence", "Gr\xC3", "Gr\xC3"},
+        {"ASCII", "Orvendal", "Orvendal"},
+    };
+    for (const auto& c : strings) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        t.file("/sys/class/dmi/id/sys_vendor", c.utf8 + "\n");
+        AttachedMachine a;
+        emu::host::fill_from_host(a.m, t.fs());
+        SmbiosInfo s;
+        probe_smbios(s);
+        EXPECT_EQ(std::string(s.system_manufacturer), c.shown);
+    }
+
+    // A firmware table: type 1 with "Müller" and "Täst", then the end marker.
+    const std::string table = std::string("\x01\x08\x00\x01\x01\x02\x00\x00", 8) + "M\xC3\xBCller" + std::string(1, '\0') +
+                              "T\xC3\xA4st" + std::string(2, '\0') + std::string("\x7F\x04\x00\x7F\0\0", 6);
+    ASSERT_EQ(table.size(), 29u);
+    std::string ep2 = slurp(FIXTURES + "qemu-q35/smbios_entry_point");
+    put_le(ep2, 0x16, table.size(), 2);
+    put_le(ep2, 0x1C, 2, 2);
+    const std::string sm3 = slurp(FIXTURES + "qemu-pc-smbios3/smbios_entry_point");
+    struct {
+        const char* name;
+        std::string ep;
+        uint32_t address;
+    } tables[] = {
+        {"2.x, table below 1 MB", moved(ep2, 0xE8000), 0xE8000},
+        {"2.x, table above 1 MB", moved(ep2, 0x7FFE1000), 0xE0000},
+        {"3.x, table above 4 GB", moved(sm3, 0x1BFF5A000ull), 0xE0000},
+    };
+    for (const auto& c : tables) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        dmi_tables(t, c.ep, table);
+        AttachedMachine a;
+        emu::host::fill_from_host(a.m, t.fs());
+        SmbiosInfo s;
+        probe_smbios(s);
+        EXPECT_EQ(s.present, 1);
+        EXPECT_EQ(s.table_accessible, 1);
+        EXPECT_EQ(s.table_address, c.address);
+        EXPECT_EQ(s.table_length, 27u);  // two bytes shorter
+        EXPECT_EQ(s.structure_count, 2);
+        EXPECT_STREQ(s.system_manufacturer, "M\x81ller");
+        EXPECT_STREQ(s.system_product, "T\x84st");
     }
 }

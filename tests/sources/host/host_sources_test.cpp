@@ -49,8 +49,10 @@ TEST(HostTree, DataAreaBuiltFromTtyParportBlockAndMemoryMap) {
     serial(t, "ttyS10", "4", "0x2E8");  // after ttyS2, not after ttyS1
     serial(t, "ttyS2", "4", "0x3E8");
     serial(t, "ttyS3", "4", "0");       // no I/O port (a memory-mapped UART)
-    t.file("/proc/sys/dev/parport/parport0/base-addr", "888\t1912\n");
+    // Linux numbered these in its probe order; a BIOS lists 3BCh, 378h, 278h
+    t.file("/proc/sys/dev/parport/parport0/base-addr", "632\t1656\n");
     t.file("/proc/sys/dev/parport/parport1/base-addr", "0\t0\n");
+    t.file("/proc/sys/dev/parport/parport2/base-addr", "888\t1912\n");
     disk(t, "sda", true, "0");
     disk(t, "nvme0n1", true, "0");
     disk(t, "sdb", true, "1");    // removable
@@ -71,14 +73,15 @@ TEST(HostTree, DataAreaBuiltFromTtyParportBlockAndMemoryMap) {
     EXPECT_EQ(l.com_ports[2], 0x2E8);
     EXPECT_EQ(l.com_ports[3], 0);
     EXPECT_EQ(l.lpt_ports[0], 0x378);
-    EXPECT_EQ(l.lpt_count, 1);
+    EXPECT_EQ(l.lpt_ports[1], 0x278);
+    EXPECT_EQ(l.lpt_count, 2);
     EXPECT_EQ(l.base_memory_kb, 639);
     EXPECT_EQ(l.hard_disk_count, 2);
     EXPECT_EQ(l.bda_40_0e, 0);
     EXPECT_EQ(l.video_mode, 0x03);
     EXPECT_EQ(l.text_columns, 80);
-    // three serial ports, one parallel port, 80x25 colour, a PS/2 mouse, the coprocessor bit of CPUID
-    const uint16_t expected = (uint16_t)(0x4000 | 0x0600 | 0x0020 | 0x0004 | (cpu_fpu() ? 0x0002 : 0));
+    // three serial ports, two parallel ports, 80x25 colour, a PS/2 mouse, the coprocessor bit of CPUID
+    const uint16_t expected = (uint16_t)(0x8000 | 0x0600 | 0x0020 | 0x0004 | (cpu_fpu() ? 0x0002 : 0));
     EXPECT_EQ(l.equipment_word, expected);
     EXPECT_EQ(int11_word(), expected);
     // no /dev/port in the tree: the ports read like absent devices
@@ -99,7 +102,7 @@ TEST(HostTree, DevMemGivesTheRealDataAreaAndRomAndDevPortThePorts) {
     const std::string bda("\xF8\x03\xF8\x02\x00\x00\x00\x00\x78\x03\x00\x00\x00\x00\xC0\x9F"
                           "\x6D\x42\x00\x7F\x02\x00\x00\x20",
                           24);
-    std::string rom_tail(16, '\0');
+    std::string rom_tail(16, '\0');  // date stamp and model byte
     rom_tail.replace(5, 8, "06/23/99");
     rom_tail[14] = (char)0xFC;
     t.dev_mem({{0x400, bda}, {0xF1234, "Award Modular BIOS"}, {0xFFFF0, rom_tail}});
@@ -197,7 +200,9 @@ uint32_t ticks_now() {
 
 TEST(HostTree, TimerTicksAreTheLiveCountAlsoFromDevMem) {
     Tree built, real;
-    real.dev_mem({{0x46C, std::string("\xDB\x63\x0C\x00", 4)}});  // 811995: when the kernel took over
+    // a data area a BIOS filled (equipment word, 639 KB), with the count of
+    // 811995 ticks when the kernel took over
+    real.dev_mem({{0x410, std::string("\x21\x00\x7F\x02", 4)}, {0x46C, std::string("\xDB\x63\x0C\x00", 4)}});
     for (const Tree* t : {&built, &real}) {
         AttachedMachine a;
         emu::host::fill_from_host(a.m, t->fs());
@@ -215,17 +220,21 @@ TEST(HostTree, SystemConfigurationFromTheRomTable) {
     struct {
         const char* name;
         std::string table;  // at FE6F5h
+        char model;         // at FFFFEh
         bool answered;
     } cases[] = {
-        {"SeaBIOS table", std::string("\x08\x00\xFC\x00\x01\x74\x00\x00", 8), true},
-        {"length 7", std::string("\x07\x00\xFC\x00\x01\x74\x00\x00", 8), false},
-        {"other model byte", std::string("\x08\x00\xF8\x00\x01\x74\x00\x00", 8), false},
-        {"nothing there", std::string(8, '\0'), false},
+        {"SeaBIOS table", std::string("\x08\x00\xFC\x00\x01\x74\x00\x00", 8), '\xFC', true},
+        {"length 7", std::string("\x07\x00\xFC\x00\x01\x74\x00\x00", 8), '\xFC', false},
+        {"length 21h, more than firmware writes", std::string("\x21\x00\xFC\x00\x01\x74\x00\x00", 8), '\xFC', false},
+        {"other model byte", std::string("\x08\x00\xF8\x00\x01\x74\x00\x00", 8), '\xFC', false},
+        {"nothing there", std::string(8, '\0'), '\xFC', false},
+        {"erased flash", std::string(16, '\xFF'), '\xFF', false},
+        {"model byte 00h at both places", std::string("\x08\x00\x00\x00\x01\x74\x00\x00", 8), '\0', false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Tree t;
-        t.dev_mem({{0xFE6F5, c.table}, {0xFFFFE, "\xFC"}});
+        t.dev_mem({{0xFE6F5, c.table}, {0xFFFFE, std::string(1, c.model)}});
         AttachedMachine a;
         emu::host::fill_from_host(a.m, t.fs());
         Regs r{};
@@ -247,4 +256,69 @@ TEST(HostTree, SystemConfigurationFromTheRomTable) {
     r.eax = 0xC000;
     int86(0x15, r);
     EXPECT_EQ(r.cflag, 1);
+}
+
+// UEFI firmware without a compatibility module: /dev/mem gives an erased
+// F-segment (all FFh) and a data area left zero. Neither is shown as fact:
+// the BIOS identification and the data area are built as without /dev/mem,
+// INT 15h AH=C0h is refused, and --json says where each record came from.
+TEST(HostTree, UefiErasedSegmentAndEmptyDataAreaAreNotShownAsFact) {
+    Tree t;
+    std::string mem(0x100000, '\0');
+    mem.replace(0xF0000, 0x10000, std::string(0x10000, '\xFF'));
+    t.file("/dev/mem", mem);
+    serial(t, "ttyS0", "4", "0x3F8");
+    t.file("/sys/firmware/memmap/0/start", "0x0\n");
+    t.file("/sys/firmware/memmap/0/end", "0x9ffff\n");
+    t.file("/sys/firmware/memmap/0/type", "System RAM\n");
+    t.file("/sys/class/dmi/id/bios_vendor", "EFI Development Kit II / OVMF\n");
+    t.file("/sys/class/dmi/id/bios_version", "0.0.0\n");
+    t.file("/sys/class/dmi/id/bios_date", "02/06/2015\n");
+
+    AttachedMachine a;
+    emu::host::fill_from_host(a.m, t.fs());
+    BiosInfo b;
+    probe_bios(b);
+    EXPECT_EQ(b.model_byte, 0xFC);
+    EXPECT_STREQ(b.date, "02/06/15");
+    LegacyInfo l;
+    probe_legacy(l);
+    EXPECT_EQ(l.com_ports[0], 0x3F8);
+    EXPECT_EQ(l.base_memory_kb, 640);
+    EXPECT_EQ(l.equipment_word, (uint16_t)(0x0200 | 0x0020 | (cpu_fpu() ? 0x0002 : 0)));
+    Regs r{};
+    r.eax = 0xC000;
+    int86(0x15, r);
+    EXPECT_EQ(r.cflag, 1);
+    EXPECT_EQ(r.eax & 0xFF00, 0x8600u);
+
+    const std::string root = " --host-root " + t.dir;
+    testing_support::ProgramRun page7 = testing_support::run_program("--show 7" + root);
+    EXPECT_EQ(page7.status, 0) << page7.err;
+    EXPECT_NE(page7.out.find("Systemkonfig.-BIOS : Nicht unterst\xC3\xBCtzt\nMCA               : Nicht erkannt\n"),
+              std::string::npos)
+        << page7.out;
+
+    testing_support::ProgramRun json = testing_support::run_program("--json" + root);
+    ASSERT_EQ(json.status, 0) << json.err;
+    for (const char* want : {"\"system\": \"built\"", "\"cpu\": \"processor\"", "\"bios\": \"dmi_id\"",
+                             "\"smbios\": \"dmi_id\"", "\"pci\": \"none\"", "\"pnp\": \"none\"",
+                             "\"legacy\": \"built\"", "\"mca\": \"none\""}) {
+        const size_t sources = json.out.find("\"host_sources\": {");
+        ASSERT_NE(sources, std::string::npos);
+        EXPECT_NE(json.out.find(want, sources), std::string::npos) << want;
+    }
+
+    // A legacy BIOS's segment and data area through /dev/mem are the firmware's.
+    mem.replace(0xFFFFE, 1, "\xFC");
+    mem.replace(0x410, 4, std::string("\x21\x00\x7F\x02", 4));
+    t.file("/dev/mem", mem);
+    json = testing_support::run_program("--json" + root);
+    const size_t sources = json.out.find("\"host_sources\": {");
+    ASSERT_NE(sources, std::string::npos);
+    EXPECT_NE(json.out.find("\"bios\": \"firmware\"", sources), std::string::npos);
+    EXPECT_NE(json.out.find("\"legacy\": \"firmware\"", sources), std::string::npos);
+    EXPECT_EQ(testing_support::run_program("--json --machine " ORVSCAN_SOURCE_DIR "/profiles/dosbox").out.find(
+                  "host_sources"),
+              std::string::npos);
 }

@@ -8,6 +8,11 @@ BIOS segment and data area through /dev/mem, ports 21h, A1h and 64h through
 lines are written from the page formats of the description, filled with
 those values. Exit status 0 when everything agrees; otherwise one line per
 difference.
+
+Usage: check_guest.py LOG seabios|uefi. On UEFI firmware without a legacy
+BIOS the F-segment is erased flash and the data area empty: there root sees
+what nobody sees, the identification and data area built from Linux, and
+page 7 refuses the system configuration call.
 """
 import re
 import sys
@@ -126,6 +131,34 @@ def bios_lines(rom_texts, date, model):
             f"Herstellerkennung : {'ROM-Signatur' if vendor else 'Keine bekannte Signatur'}"]
 
 
+def legacy_image(rom):
+    """A BIOS segment a legacy BIOS wrote: a model byte neither 00h nor FFh."""
+    return rom[0xFFFE] not in (0x00, 0xFF)
+
+
+def bda_filled(bda):
+    return word(bda, 0x10) != 0 or word(bda, 0x13) != 0
+
+
+def sysconf_table(rom):
+    """The ROM's system configuration table at F000:E6F5h, when firmware wrote one."""
+    t = 0xE6F5
+    n = word(rom, t)
+    if not legacy_image(rom) or not 8 <= n <= 32 or rom[t + 2] != rom[0xFFFE]:
+        return None
+    table = rom[t:t + 2 + n]
+    return None if all(b == 0xFF for b in table) else table
+
+
+def conventional_kb(memmap_ram):
+    """Usable RAM without a gap from 0 (the kernel's first page is no gap), at most 640 KB."""
+    top = 0
+    for start, end in sorted(memmap_ram):
+        if start <= max(top, 0x1000):
+            top = max(top, end + 1)
+    return min(top, 0xA0000) // 1024
+
+
 def smbios_head(version, address, length, count):
     return ["SMBIOS            : Vorhanden", f"SMBIOS Version    : {version}", "Prüfsumme         : Gültig",
             f"Tabellenadresse   : {address:08X}h", f"Tabellenlänge     : {length} Byte", f"Strukturen        : {count}",
@@ -203,7 +236,7 @@ def ticks_of(clock_line):
 
 # --- the checks ------------------------------------------------------------------------------
 
-def main(path):
+def main(path, firmware):
     s = sections(path)
     if not check("end" in s, "the guest did not finish (no end marker)"):
         return
@@ -216,6 +249,12 @@ def main(path):
     rom = bytes.fromhex(s["bios-segment"].strip())
     bda = bytes.fromhex(s["data-area"].strip())
     check(len(rom) == 0x10000 and len(bda) == 0x100, "the /dev/mem reads are incomplete")
+    legacy = legacy_image(rom)
+    filled = bda_filled(bda)
+    if firmware == "uefi":
+        check(not legacy and not filled, "UEFI guest: the F-segment or data area looks like a legacy BIOS's")
+    else:
+        check(legacy and filled, "SeaBIOS guest: no legacy BIOS segment or data area")
     records, handles = dmidecode_records(s["dmidecode"])
     ep = bytes.fromhex(s["dmi-entry-point"].strip())
     table = bytes.fromhex(s["dmi-table"].strip())
@@ -225,8 +264,15 @@ def main(path):
     aux = any(re.fullmatch(r"i8042 AUX[0-3]? port", l) for l in s["serio"].split("\n"))
     serial = [int(p, 0) for t, p in (l.split() for l in s["ttyS"].split("\n") if l.strip()) if t != "0" and int(p, 0)]
 
-    # Page 1 as root: the ROM's identification and the firmware's own SMBIOS table.
-    in_order(page("root", 1), bios_lines(rom, rom[0xFFF5:0xFFFD].decode("latin-1"), rom[0xFFFE]), "root page 1")
+    # Page 1 as root: the ROM's identification (built from /sys/class/dmi/id,
+    # as for nobody, without a legacy BIOS) and the firmware's own SMBIOS table.
+    date = dmi_id.get("bios_date", "")
+    short = date[:6] + date[8:] if re.fullmatch(r"\d\d/\d\d/\d{4}", date) else date
+    built_bios = bios_lines((dmi_id["bios_vendor"] + "\0" + dmi_id["bios_version"]).encode(), short, 0xFC)
+    if legacy:
+        in_order(page("root", 1), bios_lines(rom, rom[0xFFF5:0xFFFD].decode("latin-1"), rom[0xFFFE]), "root page 1")
+    else:
+        in_order(page("root", 1), built_bios, "root page 1")
     m = re.search(r"SMBIOS (\d+)\.(\d+)(\.\d+)? present", s["dmidecode"])
     address = int(re.search(r"Table at 0x([0-9A-F]+)\.", s["dmidecode"]).group(1), 16)
     length = walk_length(table)
@@ -234,15 +280,14 @@ def main(path):
     if occupying:  # a 2.x entry point: its own count and length
         check((int(occupying.group(1)), int(occupying.group(2))) == (handles, length),
               f"dmidecode counts {occupying.group(0)}, the table walks to {handles} and {length}")
-    check(ep[:5] != b"_SM3_" or address < 0x100000, "the 3.x table lies above 1 MB in this guest")
-    in_order(page("root", 1), smbios_head(f"{m.group(1)}.{m.group(2)}", address, length, handles) +
+    if firmware == "seabios":
+        check(ep[:5] != b"_SM3_" or address < 0x100000, "the 3.x table lies above 1 MB in this guest")
+    shown_at = address if address + length <= 0x100000 else 0xE0000  # else copied below 1 MB
+    in_order(page("root", 1), smbios_head(f"{m.group(1)}.{m.group(2)}", shown_at, length, handles) +
              smbios_strings(records), "root page 1")
 
     # Page 1 as nobody: /sys/class/dmi/id only (no tables, no /dev/mem).
-    date = dmi_id.get("bios_date", "")
-    short = date[:6] + date[8:] if re.fullmatch(r"\d\d/\d\d/\d{4}", date) else date
-    in_order(page("nobody", 1), bios_lines((dmi_id["bios_vendor"] + "\0" + dmi_id["bios_version"]).encode(),
-                                           short, 0xFC), "nobody page 1")
+    in_order(page("nobody", 1), built_bios, "nobody page 1")
     layout = [(0x12, ["bios_vendor", "bios_version", "bios_date"]), (8, ["sys_vendor", "product_name", "product_version"]),
               (8, ["board_vendor", "board_name", "board_version"]),
               (9, ["chassis_vendor", "chassis_version", "chassis_asset_tag"]), (4, [])]
@@ -271,8 +316,10 @@ def main(path):
         if start <= top:
             top = max(top, end + 1)
     ext = min(0xFC00, (top - 0x100000) // 1024)
+    conv = word(bda, 0x13) if filled else conventional_kb(ram)
+    check(conv > 0, "no conventional memory in this guest")
     for user in ("root", "nobody"):
-        in_order(page(user, 3), [f"Konvention. RAM  : {word(bda, 0x13)} KB",
+        in_order(page(user, 3), [f"Konvention. RAM  : {conv} KB",
                                  f"BIOS-Erweit.-RAM : {ext} KB  (ca. {ext // 1024} MB)"], f"{user} page 3")
 
     # Page 4: every function lspci shows, byte for byte; the same as nobody.
@@ -296,13 +343,19 @@ def main(path):
         lines += [f"LPT{i + 1}              : " + (f"{c:04X}h" if c else "Nicht gemeldet") for i, c in enumerate(lpt)]
         return lines + [f"Master PIC IMR    : {p21:02X}h", f"Slave PIC IMR     : {pa1:02X}h", f"Status Port 64h   : {p64:02X}h"]
 
-    in_order(page("root", 6), legacy_lines(word(bda, 0x10), word(bda, 0x13), bda[0x75], bda[0x17], word(bda, 0x0E),
-                                           [word(bda, 2 * i) for i in range(4)], [word(bda, 8 + 2 * i) for i in range(3)],
-                                           int(ports["33"], 16), int(ports["161"], 16), int(ports["100"], 16)), "root page 6")
+    # Without a filled data area root sees the rebuilt one too, with the real ports.
     fpu = " fpu " in f" {cpu['flags']} "
     com = (serial + [0, 0, 0, 0])[:4]
     equipment = 0x20 | fpu << 1 | aux << 2 | min(len(serial), 7) << 9
-    in_order(page("nobody", 6), legacy_lines(equipment, word(bda, 0x13), bda[0x75], 0, 0, com, [0, 0, 0], 0xFF, 0xFF, 0xFF),
+    disks = bda[0x75] if filled else 0  # the guest has no disk
+    real_ports = [int(ports["33"], 16), int(ports["161"], 16), int(ports["100"], 16)]
+    if filled:
+        in_order(page("root", 6), legacy_lines(word(bda, 0x10), word(bda, 0x13), bda[0x75], bda[0x17], word(bda, 0x0E),
+                                               [word(bda, 2 * i) for i in range(4)],
+                                               [word(bda, 8 + 2 * i) for i in range(3)], *real_ports), "root page 6")
+    else:
+        in_order(page("root", 6), legacy_lines(equipment, conv, disks, 0, 0, com, [0, 0, 0], *real_ports), "root page 6")
+    in_order(page("nobody", 6), legacy_lines(equipment, conv, disks, 0, 0, com, [0, 0, 0], 0xFF, 0xFF, 0xFF),
              "nobody page 6")
     for user in ("root", "nobody"):
         m = re.search(r"^BIOS-Timer-Ticks  : (\d+)$", page(user, 6), re.M)
@@ -312,20 +365,23 @@ def main(path):
             check(low <= int(m.group(1)) <= high,
                   f"{user} page 6: {m.group(1)} ticks, the clock says {low:.0f} to {high:.0f}")
 
-    # Page 7: the system configuration table of the ROM at F000:E6F5h, for root only.
-    t = 0xE6F5
-    if word(rom, t) >= 8 and rom[t + 2] == rom[0xFFFE]:
-        in_order(page("root", 7), [f"BIOS-Modell       : {rom[t + 2]:02X}h", f"BIOS-Untermodell  : {rom[t + 3]:02X}h",
-                                   f"BIOS Revision     : {rom[t + 4]:02X}h", f"Merkmalsbyte 1    : {rom[t + 5]:02X}h"],
+    # Page 7: the system configuration table of the ROM at F000:E6F5h, for
+    # root only; refused without one, as by a BIOS without the function.
+    table = sysconf_table(rom)
+    refused = ["Systemkonfig.-BIOS : Nicht unterstützt", "MCA               : Nicht erkannt"]
+    if table:
+        in_order(page("root", 7), [f"BIOS-Modell       : {table[2]:02X}h", f"BIOS-Untermodell  : {table[3]:02X}h",
+                                   f"BIOS Revision     : {table[4]:02X}h", f"Merkmalsbyte 1    : {table[5]:02X}h"],
                  "root page 7")
     else:
-        check(False, "the ROM holds no system configuration table at F000:E6F5h")
-    in_order(page("nobody", 7), ["Systemkonfig.-BIOS : Nicht unterstützt"], "nobody page 7")
+        check(firmware == "uefi", "the ROM holds no system configuration table at F000:E6F5h")
+        in_order(page("root", 7), refused, "root page 7")
+    in_order(page("nobody", 7), refused, "nobody page 7")
 
 
 if __name__ == "__main__":
     try:
-        main(sys.argv[1])
+        main(sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else "seabios")
     except (KeyError, ValueError, AttributeError, IndexError) as e:
         failures.append(f"the log lacks what the check needs: {e!r}")
     for f in failures:

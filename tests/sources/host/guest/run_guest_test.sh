@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Host mode on a real (virtual) PC: boots the built program in a small Linux
-# guest on QEMU's PC with SeaBIOS, where /dev/mem, /dev/port and the DMI
-# tables are real, and compares its pages, as root and as nobody, with
-# dmidecode, lspci, /proc/cpuinfo, raw /dev/mem and /dev/port reads and the
-# guest clock of the same boot. Three machines: "pc", "q35", and "pc" with
-# only an SMBIOS 3.x entry point.
+# guest on QEMU's PC, where /dev/mem, /dev/port and the DMI tables are real,
+# and compares its pages, as root and as nobody, with dmidecode, lspci,
+# /proc/cpuinfo, raw /dev/mem and /dev/port reads and the guest clock of the
+# same boot. Four machines: with SeaBIOS "pc", "q35", and "pc" with only an
+# SMBIOS 3.x entry point; with UEFI firmware (OVMF, no legacy BIOS) "q35".
 #
 # Usage: run_guest_test.sh BINARY
 # GUEST_LOGS=DIR keeps the serial log of a guest whose check failed;
 # KEEP_WORK=1 keeps the whole work directory (initramfs, logs).
-# Needs qemu-system-x86, linux-image-amd64, busybox-static, cpio, dmidecode,
-# pciutils and pci.ids (scripts/install-deps.sh --test). No KVM needed.
+# Needs qemu-system-x86, ovmf, linux-image-amd64, busybox-static, cpio,
+# dmidecode, pciutils and pci.ids (scripts/install-deps.sh --test). No KVM
+# needed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 binary=$(realpath "${1:?usage: run_guest_test.sh BINARY}")
@@ -20,6 +21,8 @@ kernel=$(ls /boot/vmlinuz-* 2>/dev/null | sort -V | tail -n 1 || true)
 for tool in qemu-system-x86_64 cpio dmidecode lspci; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install-deps.sh --test)" >&2; exit 1; }
 done
+ovmf=/usr/share/ovmf/OVMF.fd
+[ -r "$ovmf" ] || { echo "$ovmf is missing (ovmf)" >&2; exit 1; }
 busybox=/bin/busybox
 [ -x "$busybox" ] && ! ldd "$busybox" >/dev/null 2>&1 \
   || { echo "$busybox is not the static busybox (busybox-static)" >&2; exit 1; }
@@ -49,7 +52,9 @@ install -m 755 "$here/init.sh" "$root/init"
 boot() {
   local name=$1; shift
   # Each guest takes about 25 s of one core; the limit only catches a hang.
-  timeout 300 qemu-system-x86_64 "$@" -m 256 -vga cirrus -nic none -device rtl8139 -device pcnet \
+  # The network cards get no option ROM (romfile=): the guest boots no
+  # network, and QEMU then needs no ROM images from ipxe-qemu.
+  timeout 300 qemu-system-x86_64 "$@" -m 256 -vga cirrus -nic none -device rtl8139,romfile= -device pcnet,romfile= \
     -audiodev none,id=snd0 -device ES1370,audiodev=snd0 \
     -smbios type=1,manufacturer=Orvendal,product=Testkiste,version=V1.2,serial=SN-0815 \
     -smbios type=2,manufacturer=Platinenbau,product=PB-7,version=Rev.3 \
@@ -62,12 +67,15 @@ boot() {
 boot pc -M pc &
 boot q35 -M q35 &
 boot pc-smbios3 -machine pc,smbios-entry-point-type=64 &
+boot q35-ovmf -M q35 -bios "$ovmf" &
 wait
 
 status=0
-for name in pc q35 pc-smbios3; do
+for name in pc q35 pc-smbios3 q35-ovmf; do
   echo "-- $name"
-  if ! python3 "$here/check_guest.py" "$work/$name.log"; then
+  firmware=seabios
+  [ "$name" = q35-ovmf ] && firmware=uefi
+  if ! python3 "$here/check_guest.py" "$work/$name.log" "$firmware"; then
     status=1
     echo "   QEMU said:"; sed 's/^/   /' "$work/$name.qemu"
     if [ -n "${GUEST_LOGS:-}" ]; then
