@@ -249,6 +249,23 @@ bool DosHandles::call(Regs& r) {
             ok(r);
             return true;
         }
+        case 0x2A:    // the date: CX year, DH month, DL day, AL day of the week
+        case 0x2C: {  // the time: CH hour, CL minute, DH second, DL hundredths
+            // The clock of the file system the files are stamped by, local time.
+            int64_t ns = dos_clock_ns();
+            time_t t = (time_t)(ns / 1000000000LL);
+            struct tm tm;
+            if (!localtime_r(&t, &tm)) return false;
+            if (ah == 0x2A) {
+                set_x(r.ecx, (uint16_t)(tm.tm_year + 1900));
+                set_x(r.edx, (uint16_t)((tm.tm_mon + 1) << 8 | tm.tm_mday));
+                set_lo(r.eax, (uint8_t)tm.tm_wday);
+            } else {
+                set_x(r.ecx, (uint16_t)(tm.tm_hour << 8 | tm.tm_min));
+                set_x(r.edx, (uint16_t)(tm.tm_sec << 8 | (int)(ns % 1000000000LL / 10000000LL)));
+            }
+            return true;
+        }
         case 0x1A:  // set the disk transfer area to DS:DX
             set_dta(r.ds, dx);
             return true;

@@ -4,10 +4,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
-#include <cstdio>
-#include <vector>
 
 #include "dos_handles.h"
 #include "dos_memory.h"

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -28,6 +30,15 @@ HarnessRun harness(const std::string& args) {
     std::string cmd = std::string(ORVSCAN_DOS_HARNESS) + " " + args + " </dev/null >out.bin 2>err.txt";
     int rc = std::system(cmd.c_str());
     return HarnessRun{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read_file("out.bin"), read_file("err.txt")};
+}
+
+std::string this_year_hex() {
+    time_t now = time(nullptr);
+    struct tm tm;
+    localtime_r(&now, &tm);
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04X", (unsigned)(tm.tm_year + 1900));
+    return buf;
 }
 
 std::string probe(const std::string& more) {
@@ -72,7 +83,9 @@ TEST(OrvscanDos, TheProgramSeesDosAndTheMachineAsTheProfileHasThem) {
               // free block is 8000h - E - 102h (two control blocks and the
               // first block); after freeing, 8000h - E - 1; the program's own
               // block at most 7000h (8000h less the PSP's segment 1000h)
-              "BLOCKS NC 0001 C 0008 7EFE NC C 0008 7FFF C 0008 7000\r\n");
+              "BLOCKS NC 0001 C 0008 7EFE NC C 0008 7FFF C 0008 7000\r\n"
+              // this year by the local clock
+              "DATE " + this_year_hex() + "\r\n");
     EXPECT_EQ(read_file("T.TXT"), "abc\r\n");
 }
 

@@ -193,6 +193,14 @@ data_fixup equ $ - 2
         call files
         call memory
 
+        mov si, s_date                  ; the year of DOS's date
+        call puts
+        mov ah, 0x2A
+        int 0x21
+        mov ax, cx
+        call hex16
+        call crlf
+
         mov es, [psp]                   ; the steps the tail asks for
         mov cl, [es:0x80]
         xor ch, ch
@@ -540,6 +548,7 @@ s_file  db 'FILE ', 0
 s_keys  db 'KEYS ', 0
 s_find  db 'FIND ', 0
 s_mem2  db 'BLOCKS ', 0
+s_date  db 'DATE ', 0
 block   dw 0
 n_sub   db 'sub', 0
 dta     times 43 db 0
