@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "app/snapshot.h"
+#include "snapshot/snapshot.h"
 #include "emu/cp850.h"
 #include "hwdb/db.h"
 

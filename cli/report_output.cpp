@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/snapshot.h"
+#include "snapshot/snapshot.h"
 #include "emu/cp850.h"
 #include "report/report.h"
 

@@ -24,10 +24,6 @@ static Machine& mach() {
     return *g_machine;
 }
 
-// The program's data block for buffers handed to firmware: 7000:0000, 16 KB.
-static constexpr uint32_t DATA_BLOCK = 0x70000;
-static constexpr uint16_t DATA_BLOCK_SIZE = 0x4000;
-static_assert(DATA_BLOCK + DATA_BLOCK_SIZE <= MEM_SIZE);
 
 // A new entry of the call log, or nullptr when calls are not logged.
 static CallRecord* log_call(Machine& m, CallRecord::Kind kind) {

@@ -1,5 +1,6 @@
 // [pci]: the PCI BIOS installation check answer, the configuration spaces
 // (a file in `lspci -x`/`-xxx` text form), refusals and failing registers.
+#include "emu/pci_bdf.h"
 #include "sources/profile/loaders.h"
 #include "sources/profile/pci_config_text.h"
 

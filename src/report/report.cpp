@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "app/snapshot.h"
 #include "platform/dosfile.h"
+#include "snapshot/snapshot.h"
 #include "ui/page.h"
 #include "ui/section_out.h"
 

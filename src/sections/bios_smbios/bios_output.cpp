@@ -1,6 +1,7 @@
 // The BIOS and SMBIOS blocks of page 1 and of the report.
 #include <cstdio>
 
+#include "hwdb/db_status.h"
 #include "sections/bios_smbios/bios.h"
 #include "sections/bios_smbios/smbios.h"
 #include "ui/page.h"

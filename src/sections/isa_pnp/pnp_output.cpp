@@ -2,6 +2,7 @@
 // lines through the one funnel; `f` null means the page. Where the report
 // differs (headings, one blank less of indentation in the node blocks, no
 // event line, the captured count before the buffer test) the code says so.
+#include "hwdb/db_status.h"
 #include "sections/isa_pnp/isa_pnp.h"
 #include "ui/section_out.h"
 

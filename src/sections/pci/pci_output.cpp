@@ -2,6 +2,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "hwdb/db_status.h"
 #include "sections/pci/pci.h"
 #include "ui/page.h"
 #include "ui/section_out.h"

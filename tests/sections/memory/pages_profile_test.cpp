@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/snapshot.h"
+#include "snapshot/snapshot.h"
 #include "sections/bios_smbios/bios.h"
 #include "sections/bios_smbios/smbios.h"
 #include "sections/memory/memory.h"
