@@ -1,4 +1,4 @@
-// The real-mode interface of the program, answered by the g_machine machine.
+// The real-mode interface of the program, answered by the attached machine.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +18,7 @@ Machine* current() { return g_machine; }
 
 static Machine& mach() {
     if (!g_machine) {
-        std::fputs("orvscan: no machine g_machine\n", stderr);
+        std::fputs("orvscan: internal error: no machine attached\n", stderr);
         std::abort();
     }
     return *g_machine;
