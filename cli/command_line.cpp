@@ -21,6 +21,7 @@
 #include "frontend/terminal.h"
 #include "sources/host/host.h"
 #include "sources/profile/profile.h"
+#include "version/version.h"
 
 namespace {
 
@@ -291,7 +292,7 @@ int run_command_line(int argc, char** argv) {
         return finish_stdout(0);
     }
     if (o.version) {
-        std::puts("orvscan 1.1 DE");
+        std::puts("orvscan " ORVSCAN_VERSION " " ORVSCAN_EDITION);
         return finish_stdout(0);
     }
     // Nothing may leave the program as an exception: an allocation that
