@@ -108,12 +108,12 @@ TEST(Capture, ReadOnlyPlaceFailsCleanly) {
     std::filesystem::create_directory(cwd.dir + "/ro");
     chmod((cwd.dir + "/ro").c_str(), 0555);
     chmod(cwd.dir.c_str(), 0755);
-    std::string prefix = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-    std::string err = testing_support::command_output(prefix + "setsid -w " + ORVSCAN_BINARY + " --machine " +
-                                                      ORVSCAN_SOURCE_DIR + "/profiles/dosbox --capture " + cwd.dir +
-                                                      "/ro/out </dev/null 2>&1 >/dev/null; echo status=$?");
-    EXPECT_NE(err.find("status=1"), std::string::npos) << err;
-    EXPECT_EQ(err.rfind("orvscan: ", 0), 0u) << err;
+    testing_support::RunOptions how;
+    how.as_nobody = true;
+    testing_support::ProgramRun r = testing_support::run_program(
+        "--machine " ORVSCAN_SOURCE_DIR "/profiles/dosbox --capture " + cwd.dir + "/ro/out", how);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("orvscan: ", 0), 0u) << r.err;
     EXPECT_TRUE(std::filesystem::is_empty(cwd.dir + "/ro"));
     chmod((cwd.dir + "/ro").c_str(), 0755);
 }

@@ -245,25 +245,16 @@ TEST(ProfileUtil, AnswersSetOnlyTheNamedRegisterParts) {
 TEST(ProfileLoad, ProgramStopsWithOneLineOnBrokenProfile) {
     TempProfile p;
     p.write("machine.toml", "[ports]\n\"0x21\" = 0x100\n");
-    const std::string err = p.dir + "/stderr.txt", out = p.dir + "/stdout.txt";
-    std::string cmd = std::string("'" ORVSCAN_BINARY "' --machine '") + p.dir + "' --show 8 </dev/null >'" + out +
-                      "' 2>'" + err + "'";
-    int rc = std::system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) != 0) << rc;
-    std::ifstream e(err), o(out);
-    std::string line, rest, stdout_text;
-    std::getline(e, line);
-    std::getline(e, rest);
-    std::getline(o, stdout_text);
+    testing_support::ProgramRun r = testing_support::run_program("--machine '" + p.dir + "' --show 8");
+    EXPECT_GT(r.status, 0);
+    const std::string line = r.err.substr(0, r.err.find('\n'));
     EXPECT_NE(line.find(p.dir + "/machine.toml"), std::string::npos) << line;
     EXPECT_NE(line.find("ports.0x21"), std::string::npos) << line;
-    EXPECT_EQ(rest, "");
-    EXPECT_EQ(stdout_text, "");
+    EXPECT_EQ(r.err, line + "\n");
+    EXPECT_EQ(r.out, "");
 
     // The bundled captures run the whole start-up.
-    for (const char* name : {"qemu-i440fx", "dosbox"}) {
-        std::string run = std::string("'" ORVSCAN_BINARY "' --machine '" ORVSCAN_SOURCE_DIR "/profiles/") + name +
-                          "' --show 8 </dev/null >/dev/null 2>&1";
-        EXPECT_EQ(std::system(run.c_str()), 0) << name;
-    }
+    for (const char* name : {"qemu-i440fx", "dosbox"})
+        EXPECT_EQ(testing_support::run_program("--machine '" ORVSCAN_SOURCE_DIR "/profiles/" + std::string(name) +
+                                               "' --show 8").status, 0) << name;
 }
