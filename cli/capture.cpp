@@ -68,7 +68,7 @@ bool capture_machine(emu::Machine& m, const std::string& out, const std::string&
     ::gethostname(host, sizeof host - 1);
     std::string description = "Captured by orvscan " ORVSCAN_VERSION " " ORVSCAN_EDITION " from " + source + " on " + host + ", " + when;
     try {
-        emu::write_profile(m, tmp, description);
+        profile::write_profile(m, tmp, description);
         ::chmod(tmp.c_str(), 0755);
         if (out_exists && ::rmdir(out.c_str()) != 0) throw std::runtime_error(out + ": " + std::strerror(errno));
         if (::rename(tmp.c_str(), out.c_str()) != 0) throw std::runtime_error(out + ": " + std::strerror(errno));

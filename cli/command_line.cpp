@@ -219,9 +219,9 @@ int run(const Options& o) {
     emu::Machine m;
     try {
         if (o.machine_given) {
-            emu::load_profile(o.machine_dir, m);
+            profile::load_profile(o.machine_dir, m);
         } else {
-            emu::host::fill_from_host(m, emu::host::HostFs(o.host_root_given ? o.host_root : "/"));
+            host::fill_from_host(m, host::HostFs(o.host_root_given ? o.host_root : "/"));
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
@@ -259,7 +259,7 @@ int run(const Options& o) {
         return finish_stdout(0);
     }
 
-    emu::TerminalConsole term;
+    frontend::TerminalConsole term;
     std::string error;
     if (!term.open(error)) {
         std::fprintf(stderr, "%s\n", error.c_str());

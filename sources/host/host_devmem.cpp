@@ -1,6 +1,6 @@
 #include "sources/host/host_devmem.h"
 
-namespace emu::host {
+namespace host {
 
 LowMemory read_low_memory(const HostFs& fs) {
     LowMemory low;
@@ -13,4 +13,4 @@ LowMemory read_low_memory(const HostFs& fs) {
     return low;
 }
 
-}  // namespace emu::host
+}  // namespace host

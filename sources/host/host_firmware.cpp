@@ -15,7 +15,7 @@
 #include "sources/host/host.h"
 #include "sources/host/host_bios_area.h"
 
-namespace emu::host {
+namespace host {
 
 namespace {
 
@@ -72,4 +72,4 @@ void host_bios_identification(Machine& m, const HostFs& fs, const LowMemory& low
     m.at(MODEL_BYTE) = MODEL_AT;
 }
 
-}  // namespace emu::host
+}  // namespace host

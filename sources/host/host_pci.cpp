@@ -7,7 +7,7 @@
 #include "emu/pci_install.h"
 #include "sources/host/host.h"
 
-namespace emu::host {
+namespace host {
 
 void host_pci(Machine& m, const HostFs& fs) {
     const std::string root = "/sys/bus/pci/devices";
@@ -35,4 +35,4 @@ void host_pci(Machine& m, const HostFs& fs) {
     m.pci.install = pci21_install_answer(last_bus);
 }
 
-}  // namespace emu::host
+}  // namespace host

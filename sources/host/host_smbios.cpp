@@ -26,7 +26,7 @@
 #include "sources/host/host.h"
 #include "sources/host/host_bios_area.h"
 
-namespace emu::host {
+namespace host {
 
 namespace {
 
@@ -222,4 +222,4 @@ void host_smbios(Machine& m, const HostFs& fs) {
     place_entry_point(m, {}, entry_point_2x(2, 0, w, TABLE_COPY_AT));
 }
 
-}  // namespace emu::host
+}  // namespace host

@@ -4,7 +4,7 @@
 #include "sources/profile/loaders.h"
 #include "sources/profile/pci_config_text.h"
 
-namespace emu::profile {
+namespace profile {
 
 void load_pci(const Ctx& c, const toml::table& root, Machine& m) {
     const toml::node* node = root.get("pci");
@@ -51,4 +51,4 @@ void load_pci(const Ctx& c, const toml::table& root, Machine& m) {
     }
 }
 
-}  // namespace emu::profile
+}  // namespace profile

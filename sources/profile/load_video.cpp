@@ -1,7 +1,7 @@
 #include "emu/video_layout.h"
 #include "sources/profile/loaders.h"
 
-namespace emu::profile {
+namespace profile {
 
 namespace {
 
@@ -68,4 +68,4 @@ void load_video(const Ctx& c, const toml::table& root, Machine& m) {
     }
 }
 
-}  // namespace emu::profile
+}  // namespace profile

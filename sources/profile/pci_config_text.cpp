@@ -7,7 +7,7 @@
 #include "emu/pci_bdf.h"
 #include "sources/profile/profile.h"
 
-namespace emu::profile {
+namespace profile {
 
 namespace {
 
@@ -105,4 +105,4 @@ std::map<uint16_t, std::array<uint8_t, 256>> parse_pci_config_text(const std::st
     return out;
 }
 
-}  // namespace emu::profile
+}  // namespace profile

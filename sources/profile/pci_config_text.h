@@ -6,11 +6,11 @@
 #include <map>
 #include <string>
 
-namespace emu::profile {
+namespace profile {
 
 // Key: bus << 8 | device << 3 | function. A 64-byte dump leaves the rest of
 // the 256 bytes at 00h. Throws ProfileError "LABEL:LINE: what" on bad input.
 std::map<uint16_t, std::array<uint8_t, 256>> parse_pci_config_text(const std::string& text,
                                                                     const std::string& label);
 
-}  // namespace emu::profile
+}  // namespace profile

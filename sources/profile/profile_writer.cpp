@@ -15,7 +15,7 @@
 #include "emu/services.h"
 #include "emu/video_layout.h"
 
-namespace emu {
+namespace profile {
 
 namespace {
 
@@ -294,4 +294,4 @@ void write_profile(Machine& m, const std::string& dir, const std::string& descri
     write_file(dir + "/machine.toml", t.str());
 }
 
-}  // namespace emu
+}  // namespace profile

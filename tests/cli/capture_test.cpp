@@ -33,7 +33,7 @@ std::string report_of(emu::Machine& m) {
 
 std::string report_of_profile(const std::string& dir) {
     emu::Machine m;
-    emu::load_profile(dir, m);
+    profile::load_profile(dir, m);
     return report_of(m);
 }
 
@@ -47,7 +47,7 @@ TEST(Capture, EveryBundledProfileRoundTrips) {
         SCOPED_TRACE(name);
         std::string original = report_of_profile(e.path().string());
         emu::Machine m;
-        emu::load_profile(e.path().string(), m);
+        profile::load_profile(e.path().string(), m);
         std::string error;
         std::string dir = out.dir + "/" + name;
         ASSERT_TRUE(cli::capture_machine(m, dir, "the profile " + name, error)) << error;
@@ -67,11 +67,11 @@ TEST(Capture, EveryBundledProfileRoundTrips) {
 TEST(Capture, ThisMachineRoundTrips) {
     TempCwd cwd;
     emu::Machine live;
-    emu::host::fill_from_host(live);
+    host::fill_from_host(live);
     std::string error;
     ASSERT_TRUE(cli::capture_machine(live, cwd.dir + "/host", "this machine", error)) << error;
     emu::Machine again;
-    emu::host::fill_from_host(again);
+    host::fill_from_host(again);
     const std::regex ticks("BIOS-Timer-Ticks  : [0-9]+\n");
     std::string now = std::regex_replace(report_of(again), ticks, "BIOS-Timer-Ticks  : *\n");
     std::string recorded = std::regex_replace(report_of_profile(cwd.dir + "/host"), ticks, "BIOS-Timer-Ticks  : *\n");
@@ -83,7 +83,7 @@ TEST(Capture, ThisMachineRoundTrips) {
 TEST(Capture, OutMustBeNewOrEmpty) {
     TempCwd cwd;
     emu::Machine m;
-    emu::load_profile(testing_support::bundled_profile("dosbox"), m);
+    profile::load_profile(testing_support::bundled_profile("dosbox"), m);
     std::filesystem::create_directory(cwd.dir + "/full");
     cwd.write("full/keep.txt", "keep");
     cwd.write("afile", "file");

@@ -24,7 +24,7 @@ namespace {
 struct Machine : AttachedMachine {
     Json doc;
     explicit Machine(const char* profile) {
-        emu::load_profile(testing_support::bundled_profile(profile), m);
+        profile::load_profile(testing_support::bundled_profile(profile), m);
         const Snapshot& s = program_start();
         doc = Json::parse(cli::json_document(s));
     }

@@ -130,11 +130,11 @@ TEST(ReportOutput, SameBytesAsMenuEntry9) {
             TempCwd dir;
             {
                 testing_support::AttachedMachine am;
-                emu::load_profile(profile, am.m);
+                profile::load_profile(profile, am.m);
                 am.con.push_keys(c.keys);
                 try {
                     program_main();
-                } catch (const emu::KeysExhausted&) {
+                } catch (const frontend::KeysExhausted&) {
                     // the page after the report waits for a key
                 }
             }

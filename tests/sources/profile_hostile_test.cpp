@@ -217,12 +217,12 @@ TEST(ProfileHostile, OversizedProfilePeakMemoryBounded) {
 // The loader the fuzz target drives from memory is the one behind --machine.
 TEST(ProfileHostile, InMemoryLoadMatchesDirectory) {
     const std::string dir = testing_support::bundled_profile("qemu-i440fx");
-    emu::ProfileFiles files;
+    profile::ProfileFiles files;
     for (const char* name : {"mem.bin", "pci.txt"}) files[name] = slurp(dir + "/" + name);
     emu::Machine from_dir, from_memory;
-    emu::load_profile(dir, from_dir);
+    profile::load_profile(dir, from_dir);
     std::string error;
-    ASSERT_TRUE(emu::load_profile_text(slurp(dir + "/machine.toml"), files, dir, from_memory, &error)) << error;
+    ASSERT_TRUE(profile::load_profile_text(slurp(dir + "/machine.toml"), files, dir, from_memory, &error)) << error;
     EXPECT_TRUE(*from_dir.mem == *from_memory.mem);
     EXPECT_EQ(from_dir.ports, from_memory.ports);
     EXPECT_EQ(from_dir.pci.config, from_memory.pci.config);
@@ -231,9 +231,9 @@ TEST(ProfileHostile, InMemoryLoadMatchesDirectory) {
     TempDir p;
     const std::string bad = "[ports]\n\"0x21\" = 1\n\"33\" = 2\n";
     p.write("machine.toml", bad);
-    EXPECT_FALSE(emu::load_profile_text(bad, {}, p.dir, from_memory, &error));
+    EXPECT_FALSE(profile::load_profile_text(bad, {}, p.dir, from_memory, &error));
     EXPECT_EQ(error, testing_support::profile_load_error(p.dir));
-    EXPECT_FALSE(emu::load_profile_text("[memory]\nimages = [ { file = \"gone.bin\", at = 0 } ]\n", {}, "D",
+    EXPECT_FALSE(profile::load_profile_text("[memory]\nimages = [ { file = \"gone.bin\", at = 0 } ]\n", {}, "D",
                                         from_memory, &error));
     EXPECT_EQ(error, "D/machine.toml: memory.images[0].file: cannot read D/gone.bin: No such file or directory");
 }

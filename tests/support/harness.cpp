@@ -48,8 +48,8 @@ std::string bundled_profile(const std::string& name) { return std::string(ORVSCA
 std::string profile_load_error(const std::string& dir) {
     emu::Machine m;
     try {
-        emu::load_profile(dir, m);
-    } catch (const emu::ProfileError& e) {
+        profile::load_profile(dir, m);
+    } catch (const profile::ProfileError& e) {
         return e.what();
     }
     return "(loaded)";

@@ -16,7 +16,7 @@ namespace testing_support {
 
 struct AttachedMachine {
     emu::Machine m;
-    emu::HeadlessConsole con;
+    frontend::HeadlessConsole con;
     // Each test starts as the program does when it is loaded.
     AttachedMachine() {
         m.console = &con;

@@ -29,7 +29,7 @@ struct Section {
 // and the report block.
 Section produce(const std::string& profile) {
     AttachedMachine a;
-    emu::load_profile(testing_support::bundled_profile(profile), a.m);
+    profile::load_profile(testing_support::bundled_profile(profile), a.m);
     auto pci = std::make_unique<PciInfo>();
     auto pnp = std::make_unique<PnpInfo>();
     probe_pci(*pci);
@@ -282,7 +282,7 @@ TEST(PnpOutput, EveryBundledProfile) {
         const std::string name = e.path().filename().string();
         SCOPED_TRACE(name);
         emu::Machine scratch;
-        emu::load_profile(e.path().string(), scratch);
+        profile::load_profile(e.path().string(), scratch);
         Section s = produce(name);
         const char* line = scratch.pnp.present ? "PnP BIOS          : Vorhanden\n" : "PnP BIOS          : Nicht erkannt\n\n";
         EXPECT_NE(s.page.find(line), std::string::npos);
