@@ -18,6 +18,8 @@ void section_printf(FILE* f, const char* format, ...) {
     va_end(ap);
 }
 
+void section_subheading(FILE* f, const char* title) { section_printf(f, "%s\n%s", title, SECTION_SEPARATOR); }
+
 void section_heading(FILE* f, const char* page_title, const char* report_title) {
     if (f) {
         section_printf(f, "%s%s\n%s\n", SECTION_SEPARATOR, report_title, SECTION_SEPARATOR);

@@ -12,6 +12,9 @@ extern const char SECTION_SEPARATOR[];
 // 60 equals signs and a line end: the rule lines of the report's header and footer.
 extern const char REPORT_RULE[];
 
+// A heading inside a section: the title over the separator.
+void section_subheading(FILE* f, const char* title);
+
 // A section's heading: on the page a blank line, the page title and the
 // separator; in the report the separator, the report title, the separator
 // and a blank line.

@@ -22,7 +22,8 @@ static void out_bios(FILE* f, const BiosInfo& b) {
 }
 
 void show_bios(const BiosInfo& b) {
-    page_printf("\nBIOS-INFORMATIONEN\n%s", SECTION_SEPARATOR);
+    page_printf("\n");
+    section_subheading(nullptr, "BIOS-INFORMATIONEN");
     out_bios(nullptr, b);
     page_printf("\n");
 }

@@ -73,7 +73,8 @@ void write_pnp_node(FILE* f, const PnpNode& n, uint16_t number) { out_node(f, n,
 // A heading inside the section: on the page after a blank line, in the
 // report also followed by one.
 static void sub_heading(FILE* f, const char* title) {
-    section_printf(f, "\n%s\n%s", title, SECTION_SEPARATOR);
+    section_printf(f, "\n");
+    section_subheading(f, title);
     if (f) section_printf(f, "\n");
 }
 

@@ -284,8 +284,8 @@ static void out_mca(FILE* f, const McaInfo& m) {
     section_printf(f, "Lesbare Steckpl\x84tze : %u\n", m.readable_slots);
     section_printf(f, "Gefundene Adapter : %u\n", m.adapters_found);
     section_printf(f, "Adapter-Datenbank : %s\n", db_status_text("MCA.DAT", "Intern + MCA.DAT"));
-    section_printf(f, "\nMCA-ADAPTER\n");
-    section_printf(f, "%s", SECTION_SEPARATOR);
+    section_printf(f, "\n");
+    section_subheading(f, "MCA-ADAPTER");
     uint16_t n = m.readable_slots <= MCA_MAX_SLOTS ? m.readable_slots : MCA_MAX_SLOTS;
     for (uint16_t i = 0; i < n; i++) out_slot(f, m.slots[i]);
     section_printf(f, "\nHINWEIS: POS-Register wurden nur gelesen.\n");
