@@ -300,7 +300,7 @@ TEST(HostSmbios, DmiIdWithoutBoardFilesBuildsNoBaseboard) {
         std::filesystem::remove(t.dir + "/sys/class/dmi/id/" + f);
     t.file("/sys/class/dmi/id/board_serial", "\n");  // there, but empty
     AttachedMachine a;
-    emu::host::fill_from_host(a.m, t.fs());
+    host::fill_from_host(a.m, t.fs());
     SmbiosInfo s;
     probe_smbios(s);
     EXPECT_EQ(s.structure_count, 4);  // types 0, 1, 3 and 127
@@ -336,7 +336,7 @@ TEST(HostSmbios, Utf8StringsBecomeCodePage850) {
         Tree t;
         t.file("/sys/class/dmi/id/sys_vendor", c.utf8 + "\n");
         AttachedMachine a;
-        emu::host::fill_from_host(a.m, t.fs());
+        host::fill_from_host(a.m, t.fs());
         SmbiosInfo s;
         probe_smbios(s);
         EXPECT_EQ(std::string(s.system_manufacturer), c.shown);
@@ -364,7 +364,7 @@ TEST(HostSmbios, Utf8StringsBecomeCodePage850) {
         Tree t;
         dmi_tables(t, c.ep, table);
         AttachedMachine a;
-        emu::host::fill_from_host(a.m, t.fs());
+        host::fill_from_host(a.m, t.fs());
         SmbiosInfo s;
         probe_smbios(s);
         EXPECT_EQ(s.present, 1);

@@ -276,7 +276,7 @@ TEST(HostTree, UefiErasedSegmentAndEmptyDataAreaAreNotShownAsFact) {
     t.file("/sys/class/dmi/id/bios_date", "02/06/2015\n");
 
     AttachedMachine a;
-    emu::host::fill_from_host(a.m, t.fs());
+    host::fill_from_host(a.m, t.fs());
     BiosInfo b;
     probe_bios(b);
     EXPECT_EQ(b.model_byte, 0xFC);
