@@ -38,7 +38,7 @@ size_t drain(int fd, int quiet_ms) {
     setenv("LANG", "C.UTF-8", 1);
     emu::Machine m;
     emu::reset_video(m, 0x03);
-    emu::TerminalConsole term;
+    frontend::TerminalConsole term;
     std::string error;
     if (!term.open(error)) _exit(3);
     m.console = &term;

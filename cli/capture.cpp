@@ -12,6 +12,7 @@
 #include "app/program.h"
 #include "output_file.h"
 #include "sources/profile/profile_writer.h"
+#include "version/version.h"
 
 namespace cli {
 
@@ -65,9 +66,9 @@ bool capture_machine(emu::Machine& m, const std::string& out, const std::string&
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S %Z", std::localtime(&now));
     char host[256] = "";
     ::gethostname(host, sizeof host - 1);
-    std::string description = "Captured by orvscan 1.1 DE from " + source + " on " + host + ", " + when;
+    std::string description = "Captured by orvscan " ORVSCAN_VERSION " " ORVSCAN_EDITION " from " + source + " on " + host + ", " + when;
     try {
-        emu::write_profile(m, tmp, description);
+        profile::write_profile(m, tmp, description);
         ::chmod(tmp.c_str(), 0755);
         if (out_exists && ::rmdir(out.c_str()) != 0) throw std::runtime_error(out + ": " + std::strerror(errno));
         if (::rename(tmp.c_str(), out.c_str()) != 0) throw std::runtime_error(out + ": " + std::strerror(errno));

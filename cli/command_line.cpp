@@ -21,6 +21,7 @@
 #include "frontend/terminal.h"
 #include "sources/host/host.h"
 #include "sources/profile/profile.h"
+#include "version/version.h"
 
 namespace {
 
@@ -218,9 +219,9 @@ int run(const Options& o) {
     emu::Machine m;
     try {
         if (o.machine_given) {
-            emu::load_profile(o.machine_dir, m);
+            profile::load_profile(o.machine_dir, m);
         } else {
-            emu::host::fill_from_host(m, emu::host::HostFs(o.host_root_given ? o.host_root : "/"));
+            host::fill_from_host(m, host::HostFs(o.host_root_given ? o.host_root : "/"));
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
@@ -260,7 +261,7 @@ int run(const Options& o) {
         return finish_stdout(0);
     }
 
-    emu::TerminalConsole term;
+    frontend::TerminalConsole term;
     std::string error;
     if (!term.open(error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -293,7 +294,7 @@ int run_command_line(int argc, char** argv) {
         return finish_stdout(0);
     }
     if (o.version) {
-        std::puts("orvscan 1.1 DE");
+        std::puts("orvscan " ORVSCAN_VERSION " " ORVSCAN_EDITION);
         return finish_stdout(0);
     }
     // Nothing may leave the program as an exception: an allocation that

@@ -4,9 +4,10 @@
 
 #include <cstring>
 
-#include "app/snapshot.h"
+#include "snapshot/snapshot.h"
 #include "emu/cp850.h"
 #include "hwdb/db.h"
+#include "version/version.h"
 
 namespace cli {
 
@@ -275,7 +276,7 @@ Json mca_json(const McaInfo& m) {
 std::string json_document(const Snapshot& s, const std::map<std::string, std::string>* host_sources) {
     Json doc;
     doc["format"] = JSON_FORMAT;
-    doc["program"] = "orvscan 1.1 DE";
+    doc["program"] = "orvscan " ORVSCAN_VERSION " " ORVSCAN_EDITION;
     Json dbs;
     for (const char* name : {"BIOS.DAT", "CPU.DAT", "PCI.DAT", "PNP.DAT", "MCA.DAT"}) dbs[name] = db_file_exists(name) != 0;
     doc["databases"] = dbs;

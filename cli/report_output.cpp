@@ -1,11 +1,13 @@
 #include "report_output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 
-#include "app/snapshot.h"
+#include "snapshot/snapshot.h"
 #include "emu/cp850.h"
+#include "emu/dos_text.h"
 #include "report/report.h"
 
 namespace cli {
@@ -17,13 +19,10 @@ std::string report_bytes(const Snapshot& s, ReportEncoding encoding) {
     if (!f) throw std::bad_alloc();  // the only way it fails; never an empty report
     write_report_contents(f, s);
     std::fclose(f);
-    // DOS text mode: every line ends in CR LF.
-    std::string dos;
-    dos.reserve(len + len / 16);
-    for (size_t i = 0; i < len; i++) {
-        if (buf[i] == '\n') dos += '\r';
-        dos += buf[i];
-    }
+    // DOS text mode: every line ends in CR LF (one byte more of room lets the last byte in).
+    std::string dos(len + (size_t)std::count(buf, buf + len, '\n') + 1, '\0');
+    size_t taken = 0;
+    dos.resize(emu::dos_text_line_ends(buf, len, dos.data(), dos.size(), &taken));
     std::free(buf);
     switch (encoding) {
         case ReportEncoding::CP850: return dos;

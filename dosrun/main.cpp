@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
 
     emu::Machine m;
     try {
-        emu::load_profile(machine, m);
+        profile::load_profile(machine, m);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return EXIT_LOAD;

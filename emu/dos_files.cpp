@@ -31,6 +31,7 @@
 
 #include "emu/db_index.h"
 #include "emu/dos_files.h"
+#include "emu/dos_text.h"
 #include "platform/dosfile.h"
 
 namespace {
@@ -158,12 +159,8 @@ ssize_t text_write(void* cookie, const char* buf, size_t size) {
     char out[8192];
     size_t done = 0;
     while (done < size) {
-        size_t n = 0, used = 0;
-        while (done + used < size && n + 2 <= sizeof out) {
-            char c = buf[done + used++];
-            if (c == '\n') out[n++] = '\r';
-            out[n++] = c;
-        }
+        size_t used = 0;
+        size_t n = emu::dos_text_line_ends(buf + done, size - done, out, sizeof out, &used);
         size_t off = 0;
         while (off < n) {
             ssize_t w = ::write(t->fd, out + off, n - off);

@@ -1,4 +1,4 @@
-// The real-mode interface of the program, answered by the g_machine machine.
+// The real-mode interface of the program, answered by the attached machine.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -18,16 +18,12 @@ Machine* current() { return g_machine; }
 
 static Machine& mach() {
     if (!g_machine) {
-        std::fputs("orvscan: no machine g_machine\n", stderr);
+        std::fputs("orvscan: internal error: no machine attached\n", stderr);
         std::abort();
     }
     return *g_machine;
 }
 
-// The program's data block for buffers handed to firmware: 7000:0000, 16 KB.
-static constexpr uint32_t DATA_BLOCK = 0x70000;
-static constexpr uint16_t DATA_BLOCK_SIZE = 0x4000;
-static_assert(DATA_BLOCK + DATA_BLOCK_SIZE <= MEM_SIZE);
 
 // A new entry of the call log, or nullptr when calls are not logged.
 static CallRecord* log_call(Machine& m, CallRecord::Kind kind) {

@@ -1,6 +1,6 @@
 #include "frontend/headless.h"
 
-namespace emu {
+namespace frontend {
 
 void HeadlessConsole::push_keys(const std::string& bytes) {
     for (char c : bytes) keys_.push_back((uint8_t)c);
@@ -19,4 +19,4 @@ uint16_t HeadlessConsole::next_keystroke(Machine&) {
     return b;
 }
 
-}  // namespace emu
+}  // namespace frontend

@@ -8,7 +8,10 @@
 
 #include "emu/console.h"
 
-namespace emu {
+namespace frontend {
+
+// The front ends are written against the emulated PC's console and code page.
+using namespace emu;
 
 // Thrown when the program waits for a key after the script has run out.
 struct KeysExhausted : std::runtime_error {
@@ -36,4 +39,4 @@ private:
     int flushes_ = 0;
 };
 
-}  // namespace emu
+}  // namespace frontend

@@ -11,7 +11,7 @@
 
 #include "emu/cp850.h"
 
-namespace emu {
+namespace frontend {
 
 namespace {
 
@@ -86,7 +86,7 @@ DecodedKey need_more() { return DecodedKey{DecodedKey::NEED_MORE, 0, 0}; }
 // A character the DOS console knows, or nothing: 00h and E0h would read as
 // the start of an extended key.
 DecodedKey character(uint32_t cp, size_t used) {
-    int b = unicode_to_cp850(cp);
+    int b = emu::unicode_to_cp850(cp);
     if (b < 0 || b == 0x00 || b == 0xE0) return ignored(used);
     return key((uint16_t)b, used);
 }
@@ -224,4 +224,4 @@ DecodedKey KeyDecoder::decode_char(const uint8_t* p, size_t n, bool more_coming)
     return character(cp, len);
 }
 
-}  // namespace emu
+}  // namespace frontend

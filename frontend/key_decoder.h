@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-namespace emu {
+namespace frontend {
 
 // Terminfo key capabilities: name ("kcud1") -> the bytes the key sends.
 using KeyCaps = std::map<std::string, std::string>;
@@ -51,4 +51,4 @@ private:
     bool utf8_;
 };
 
-}  // namespace emu
+}  // namespace frontend

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace emu {
+namespace frontend {
 
 namespace {
 
@@ -97,4 +97,4 @@ TermLook term_look(const uint8_t fg6[3], const uint8_t bg6[3], int colours, bool
     return t;
 }
 
-}  // namespace emu
+}  // namespace frontend

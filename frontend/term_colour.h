@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-namespace emu {
+namespace frontend {
 
 struct TermLook {
     short fg = -1, bg = -1;  // terminal colour numbers; -1 on a terminal without colours
@@ -19,4 +19,4 @@ struct TermLook {
 // together with colours.
 TermLook term_look(const uint8_t fg[3], const uint8_t bg[3], int colours, bool dim_with_colour);
 
-}  // namespace emu
+}  // namespace frontend

@@ -23,7 +23,7 @@
 #include "emu/video_layout.h"
 #include "frontend/term_colour.h"
 
-namespace emu {
+namespace frontend {
 
 namespace {
 
@@ -527,4 +527,4 @@ void TerminalConsole::stdout_flush() {
     if (!(hold_stdout_ && scr_)) std::fflush(stdout);
 }
 
-}  // namespace emu
+}  // namespace frontend

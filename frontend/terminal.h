@@ -13,7 +13,10 @@
 
 struct screen;  // ncurses
 
-namespace emu {
+namespace frontend {
+
+// The front ends are written against the emulated PC's console and code page.
+using namespace emu;
 
 class TerminalConsole : public Console {
 public:
@@ -87,4 +90,4 @@ private:
     bool notice_shown_ = false;
 };
 
-}  // namespace emu
+}  // namespace frontend

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t* nul = (const uint8_t*)std::memchr(data, 0, size);
         const uint8_t* split = nul ? nul : data + size;
         const std::string ids(data, split), resources(nul ? nul + 1 : split, data + size);
-        const std::vector<uint8_t> node = emu::host::pnp_node_from_linux(0, ids, resources);
+        const std::vector<uint8_t> node = host::pnp_node_from_linux(0, ids, resources);
         if (!node.empty() && (node.size() > 2048 || (size_t)(node[0] | node[1] << 8) != node.size())) __builtin_trap();
         return 0;
     }
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // from E0000h on and the table where its entry point puts it: that is
     // cleared again afterwards, so the next input starts from blank memory.
     static emu::Machine* m = new emu::Machine;
-    emu::host::smbios_from_tables(*m, ep, table);
+    host::smbios_from_tables(*m, ep, table);
     emu::attach(m);
     SmbiosInfo s;
     probe_smbios(s);

@@ -10,25 +10,25 @@
 
 namespace {
 
-const emu::KeyDecoder& decoder(int which) {
-    static const emu::KeyDecoder d[4] = {
-        emu::KeyDecoder(emu::key_caps_of("tmux-256color"), true),
-        emu::KeyDecoder(emu::key_caps_of("linux"), true),
-        emu::KeyDecoder(emu::key_caps_of("vt100"), true),
-        emu::KeyDecoder(emu::key_caps_of("xterm"), false),
+const frontend::KeyDecoder& decoder(int which) {
+    static const frontend::KeyDecoder d[4] = {
+        frontend::KeyDecoder(frontend::key_caps_of("tmux-256color"), true),
+        frontend::KeyDecoder(frontend::key_caps_of("linux"), true),
+        frontend::KeyDecoder(frontend::key_caps_of("vt100"), true),
+        frontend::KeyDecoder(frontend::key_caps_of("xterm"), false),
     };
     return d[which & 3];
 }
 
-void judge(const emu::KeyDecoder& d, std::string& pending, bool more_coming) {
+void judge(const frontend::KeyDecoder& d, std::string& pending, bool more_coming) {
     while (!pending.empty()) {
-        emu::DecodedKey r = d.decode((const uint8_t*)pending.data(), pending.size(), more_coming);
-        if (r.kind == emu::DecodedKey::NEED_MORE) {
+        frontend::DecodedKey r = d.decode((const uint8_t*)pending.data(), pending.size(), more_coming);
+        if (r.kind == frontend::DecodedKey::NEED_MORE) {
             if (!more_coming) std::abort();
             return;
         }
         if (r.used == 0 || r.used > pending.size()) std::abort();
-        if (r.kind == emu::DecodedKey::KEY) {
+        if (r.kind == frontend::DecodedKey::KEY) {
             uint8_t ch = (uint8_t)r.key;
             // A character never reads as the start of an extended key.
             if ((ch == 0x00 || ch == 0xE0) && (r.key >> 8) == 0) std::abort();
@@ -41,7 +41,7 @@ void judge(const emu::KeyDecoder& d, std::string& pending, bool more_coming) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    const emu::KeyDecoder& d = decoder(data[0]);
+    const frontend::KeyDecoder& d = decoder(data[0]);
     size_t chunk = (data[1] & 7) + 1;
     std::string pending;
     for (size_t i = 2; i < size; i += chunk) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dos_process.h"
+#include "dosrun/dos_process.h"
 #include "emu/machine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

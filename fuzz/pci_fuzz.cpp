@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         no_database_files();
         return new emu::Machine;
     }();
-    static emu::HeadlessConsole* con = new emu::HeadlessConsole;
+    static frontend::HeadlessConsole* con = new frontend::HeadlessConsole;
     if (size < 2) return 0;
     con->clear_output();
     m->console = con;

@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         no_database_files();
         return new emu::Machine;
     }();
-    static emu::HeadlessConsole* con = new emu::HeadlessConsole;
+    static frontend::HeadlessConsole* con = new frontend::HeadlessConsole;
     if (size < 1) return 0;
     m->console = con;
     m->pnp = emu::PnpState{};

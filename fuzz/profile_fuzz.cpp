@@ -20,8 +20,8 @@ const char DEFAULT_PCI[] =
     "20: 00 00 00 00 00 00 00 00 00 00 00 00 f4 1a 00 11\n"
     "30: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n";
 
-emu::ProfileFiles companion_files() {
-    emu::ProfileFiles f;
+profile::ProfileFiles companion_files() {
+    profile::ProfileFiles f;
     std::string mem;
     for (int i = 0; i < 256; i++) mem += (char)i;
     f["mem.bin"] = mem;
@@ -32,7 +32,7 @@ emu::ProfileFiles companion_files() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static emu::ProfileFiles files = companion_files();
+    static profile::ProfileFiles files = companion_files();
     std::string& pci = files.find("pci.txt")->second;
     // One machine for every run: the loader starts it blank again, and the
     // megabyte is not allocated per input.
@@ -47,6 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pci = text.substr(at + split.size());
         text = text.substr(0, at);
     }
-    emu::load_profile_text(text, files, "fuzz", m);
+    profile::load_profile_text(text, files, "fuzz", m);
     return 0;
 }

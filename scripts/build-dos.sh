@@ -20,8 +20,8 @@ CXXFLAGS=("${TARGET[@]}" -std=c++20 -Os -ffreestanding -fno-exceptions -fno-rtti
           -fno-threadsafe-statics -fno-stack-protector -fno-pic -ffunction-sections -fdata-sections
           -nostdlibinc -isystem "$ROOT/dosrt/include" -Wall -Wextra -Werror)
 
-# The program: every source of src/ but the Linux entry point.
-mapfile -t PROGRAM < <(cd "$ROOT" && find src -name '*.cpp' ! -path 'src/app/main.cpp' | sort)
+# The program: every source of src/.
+mapfile -t PROGRAM < <(cd "$ROOT" && find src -name '*.cpp' | sort)
 objects=()
 compile() {  # source, extra flags...
     local src="$1"; shift

@@ -10,17 +10,54 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --test
 jobs=$(nproc)
-passed=0
+summary=()
 # Each stage's heading carries the seconds spent so far, so a slow stage shows.
 stage() { echo "== [$SECONDS s] $*"; }
 
-# Runs ctest in build dir $1 and adds the number of tests it ran to $passed.
-# ctest --output-junit writes one <testcase> per test that ran.
+# Counts the test cases of a JUnit file (ctest --output-junit) or a gtest JSON
+# file: "PASSED SKIPPED FAILED". A test case counts once per run.
+count_cases() {
+  python3 - "$1" <<'PY'
+import json, sys, xml.etree.ElementTree as ET
+path = sys.argv[1]
+passed = skipped = failed = 0
+if path.endswith(".json"):
+    for suite in json.load(open(path))["testsuites"]:
+        for case in suite["testsuite"]:
+            if case.get("result") == "SKIPPED": skipped += 1
+            elif case.get("failures"): failed += 1
+            elif case.get("status") == "RUN": passed += 1
+else:
+    for case in ET.parse(path).getroot().iter("testcase"):
+        status = case.get("status")
+        if status == "run": passed += 1
+        elif status in ("notrun", "disabled") or case.find("skipped") is not None: skipped += 1
+        else: failed += 1
+print(passed, skipped, failed)
+PY
+}
+
+# This script installs everything the tests need (lspci, tmux, dmidecode and
+# the fixtures), so here a skipped test is a failure, not a pass.
+# $1: what ran; $2: the file count_cases reads.
+tally() {
+  local what=$1 counts passed skipped failed
+  counts=$(count_cases "$2")
+  read -r passed skipped failed <<<"$counts"
+  summary+=("$(printf '%-58s %5d passed, %d skipped, %d failed' "$what" "$passed" "$skipped" "$failed")")
+  if [ "$skipped" -ne 0 ] || [ "$failed" -ne 0 ]; then
+    printf '%s\n' "${summary[@]}"
+    echo "$what: every test must run and pass here" >&2
+    exit 1
+  fi
+}
+
+# Runs ctest in build dir $1 with timeout $2 and tallies its test cases as $3.
 run_ctest() {
-  local dir=$1 timeout=$2 junit
-  junit=$(mktemp)
+  local dir=$1 timeout=$2 what=$3 junit
+  junit=$(mktemp --suffix=.xml)
   (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout "$timeout" --output-junit "$junit")
-  passed=$((passed + $(grep -c '<testcase ' "$junit")))
+  tally "$what" "$junit"
   rm -f "$junit"
 }
 
@@ -32,7 +69,7 @@ stage "orvscan on this machine (diagnostics page)"
 ./build/orvscan --show 8
 
 stage "tests"
-run_ctest build 300
+run_ctest build 300 "test cases (ctest)"
 
 stage "ORVSCAN.EXE on every bundled profile under the DOS harness, byte for byte against the Linux build"
 bash scripts/build-dos.sh
@@ -40,8 +77,10 @@ python3 tests/dosrun/profile_check.py --jobs "$jobs"
 passed=$((passed + 1))
 
 stage "tests in one process, shuffled (no test may depend on another's leftovers)"
-./build/orvscan_tests --gtest_shuffle --gtest_brief=1
-passed=$((passed + 1))
+shuffled=$(mktemp --suffix=.json)
+./build/orvscan_tests --gtest_shuffle --gtest_brief=1 --gtest_output=json:"$shuffled"
+tally "test cases in one process, shuffled (gtest)" "$shuffled"
+rm -f "$shuffled"
 
 stage "the DOS program: ORVSCAN.EXE built and run in DOSBox against the Linux build"
 bash tests/dos/dosbox_stage.sh build/orvscan
@@ -54,7 +93,7 @@ passed=$((passed + 1))
 
 stage "host mode on a real (virtual) PC: QEMU guests pc, q35, pc with only an SMBIOS 3.x entry point, and q35 with UEFI firmware"
 bash tests/sources/host/guest/run_guest_test.sh build/orvscan
-passed=$((passed + 1))
+summary+=("$(printf '%-58s %s' "host mode in QEMU guests (pc, q35, pc with SMBIOS 3.x)" "agreed with the guests' tools")")
 
 stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets"
 # One clang build serves both: the tests run instrumented, and the libFuzzer
@@ -65,9 +104,10 @@ CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORVSCAN_WERROR=O
 cmake --build build-asan -j"$jobs"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-run_ctest build-asan 600
+run_ctest build-asan 600 "test cases under ASan and UBSan (ctest)"
 
 stage "fuzz targets (short runs)"
+fuzzed=0
 for target in build-asan/*_fuzz; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
@@ -79,7 +119,8 @@ for target in build-asan/*_fuzz; do
     || { cat "$work.log"; echo "$name found a crash" >&2; exit 1; }
   tail -n 2 "$work.log"
   rm -rf "$work" "$work.log"
-  passed=$((passed + 1))
+  fuzzed=$((fuzzed + 1))
 done
+summary+=("$(printf '%-58s %5d ran %s s each without a crash' "fuzz targets" "$fuzzed" "${FUZZ_SECONDS:-10}")")
 stage "all tests passed"
-echo "$passed passed, 0 failed"
+printf '%s\n' "${summary[@]}"

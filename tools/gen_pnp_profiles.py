@@ -152,7 +152,7 @@ SYSTEM_DEVICES = [
     ("PNP0100", "system timer", (0x08, 0x02, 0x01), 0x0003, [io(0x0040, 4), irq(0)], [], []),
     ("PNP0200", "DMA controller", (0x08, 0x01, 0x01), 0x0003,
      [io(0x0000, 16), io(0x0080, 16), io(0x00C0, 32), dma(4)], [], []),
-    # 45 bytes: the serial port node of the description's example
+    # 45 bytes: a 16550 serial port node, the common example of a PnP node
     ("PNP0501", "COM1", (0x07, 0x00, 0x02), 0x0180, [io(0x03F8, 8), irq(4)],
      [io(0x03F8, 8), irq(4)], ["PNP0500"]),
     ("PNP0501", "COM2", (0x07, 0x00, 0x02), 0x0180, [io(0x02F8, 8), irq(3)],

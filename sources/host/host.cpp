@@ -1,6 +1,6 @@
 #include "sources/host/host.h"
 
-namespace emu::host {
+namespace host {
 
 void fill_from_host(Machine& m, const HostFs& fs) {
     m.name = "host";
@@ -25,4 +25,4 @@ void fill_from_host(Machine& m, const HostFs& fs) {
     host_video(m);
 }
 
-}  // namespace emu::host
+}  // namespace host

@@ -9,7 +9,10 @@
 #include "sources/host/host_devmem.h"
 #include "sources/host/host_fs.h"
 
-namespace emu::host {
+namespace host {
+
+// Host mode fills the emulated PC: its model's types are this layer's vocabulary.
+using namespace emu;
 
 // All readers in their order (see host.cpp for why this order).
 void fill_from_host(Machine& m, const HostFs& fs = HostFs());
@@ -43,4 +46,4 @@ void host_legacy(Machine& m, const HostFs& fs, const LowMemory& low, const Legac
 // host_video.cpp: our emulated VGA colour text mode, with its data area fields.
 void host_video(Machine& m);
 
-}  // namespace emu::host
+}  // namespace host

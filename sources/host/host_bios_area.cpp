@@ -4,7 +4,7 @@
 
 #include "sources/host/host_devmem.h"
 
-namespace emu::host {
+namespace host {
 
 namespace {
 
@@ -44,4 +44,4 @@ void fix_checksum(std::vector<uint8_t>& bytes, size_t at, size_t from, size_t n)
     bytes[at] = (uint8_t)(0x100 - sum);
 }
 
-}  // namespace emu::host
+}  // namespace host

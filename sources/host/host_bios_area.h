@@ -6,7 +6,10 @@
 
 #include "emu/machine.h"
 
-namespace emu::host {
+namespace host {
+
+// Host mode fills the emulated PC: its model's types are this layer's vocabulary.
+using namespace emu;
 
 constexpr uint32_t ONE_MB = 0x100000;
 
@@ -30,4 +33,4 @@ void put_bytes(Machine& m, uint32_t at, const std::vector<uint8_t>& bytes);
 // Sets bytes[at] so that the 8-bit sum of bytes[from, from + n) is 0.
 void fix_checksum(std::vector<uint8_t>& bytes, size_t at, size_t from, size_t n);
 
-}  // namespace emu::host
+}  // namespace host

@@ -1,7 +1,7 @@
 #include "emu/services.h"
 #include "sources/host/host.h"
 
-namespace emu::host {
+namespace host {
 
 // CPUID and the EFLAGS toggle test run on this processor (also with another
 // file-system root: a processor cannot be copied into a tree).
@@ -15,4 +15,4 @@ bool host_cpu(Machine& m) {
     return (r[3] & 1u) != 0;
 }
 
-}  // namespace emu::host
+}  // namespace host

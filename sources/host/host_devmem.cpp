@@ -1,6 +1,6 @@
 #include "sources/host/host_devmem.h"
 
-namespace emu::host {
+namespace host {
 
 bool legacy_bios_image(const std::vector<uint8_t>& segment) {
     if (segment.size() != BIOS_SEGMENT_SIZE) return false;
@@ -28,4 +28,4 @@ LowMemory read_low_memory(const HostFs& fs) {
     return low;
 }
 
-}  // namespace emu::host
+}  // namespace host

@@ -9,7 +9,7 @@
 
 #include "sources/host/host_fs.h"
 
-namespace emu::host {
+namespace host {
 
 constexpr uint32_t BIOS_SEGMENT = 0xF0000;  // F0000h-FFFFFh: ROM image, date stamp, model byte
 constexpr uint32_t BIOS_SEGMENT_SIZE = 0x10000;
@@ -38,4 +38,4 @@ bool bda_filled(const std::array<uint8_t, BDA_SIZE>& bda);
 
 LowMemory read_low_memory(const HostFs& fs);
 
-}  // namespace emu::host
+}  // namespace host

@@ -16,7 +16,7 @@
 #include "sources/host/host.h"
 #include "sources/host/host_bios_area.h"
 
-namespace emu::host {
+namespace host {
 
 namespace {
 
@@ -90,4 +90,4 @@ void host_bios_identification(Machine& m, const HostFs& fs, const LowMemory& low
     m.host_sources["bios"] = "dmi_id";
 }
 
-}  // namespace emu::host
+}  // namespace host

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-namespace emu::host {
+namespace host {
 
 HostFs::HostFs(std::string root) : root_(std::move(root)) {
     while (!root_.empty() && root_.back() == '/') root_.pop_back();
@@ -110,4 +110,4 @@ std::vector<std::pair<unsigned, std::string>> numbered_entries(const HostFs& fs,
     return v;
 }
 
-}  // namespace emu::host
+}  // namespace host

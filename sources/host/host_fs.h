@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace emu::host {
+namespace host {
 
 class HostFs {
 public:
@@ -37,4 +37,4 @@ private:
 std::vector<std::pair<unsigned, std::string>> numbered_entries(const HostFs& fs, const std::string& abs_dir,
                                                                const std::string& prefix);
 
-}  // namespace emu::host
+}  // namespace host

@@ -13,7 +13,7 @@
 // one stay 0. The video fields belong to the emulated video BIOS (host_video),
 // the tick count at 40:6Ch to the emulated timer.
 
-namespace emu::host {
+namespace host {
 
 namespace {
 
@@ -137,4 +137,4 @@ void host_legacy(Machine& m, const HostFs& fs, const LowMemory& low, const Legac
     }
 }
 
-}  // namespace emu::host
+}  // namespace host

@@ -16,7 +16,7 @@
 // FC00h (63 MB) as SeaBIOS caps it (most real BIOSes do the same). No usable
 // RAM at 1 MB: the call is refused (CF set, AH=86h).
 
-namespace emu::host {
+namespace host {
 
 namespace {
 
@@ -118,4 +118,4 @@ uint16_t host_memory(Machine& m, const HostFs& fs) {
     return conv_kb;
 }
 
-}  // namespace emu::host
+}  // namespace host

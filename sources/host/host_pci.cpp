@@ -3,11 +3,11 @@
 #include <array>
 #include <string>
 
+#include "emu/pci_bdf.h"
 #include "emu/pci_install.h"
 #include "sources/host/host.h"
-#include "sources/profile/pci_config_text.h"
 
-namespace emu::host {
+namespace host {
 
 void host_pci(Machine& m, const HostFs& fs) {
     const std::string root = "/sys/bus/pci/devices";
@@ -16,7 +16,7 @@ void host_pci(Machine& m, const HostFs& fs) {
     for (const std::string& name : fs.list(root)) {
         uint16_t bdf = 0;
         if (name.size() != 12 || name.compare(0, 5, "0000:") != 0) continue;  // other domains left out
-        if (!profile::parse_pci_bdf(name, &bdf)) continue;
+        if (!parse_pci_bdf(name, &bdf)) continue;
         std::array<uint8_t, 256> space;
         // Only the first 64 bytes are read, as root too: they hold every register
         // the scan reads, an unprivileged read stops there anyway, and each byte
@@ -36,4 +36,4 @@ void host_pci(Machine& m, const HostFs& fs) {
     m.host_sources["pci"] = "built";
 }
 
-}  // namespace emu::host
+}  // namespace host

@@ -32,7 +32,7 @@
 #include "sources/host/host.h"
 #include "sources/host/host_bios_area.h"
 
-namespace emu::host {
+namespace host {
 
 namespace {
 
@@ -268,4 +268,4 @@ void host_pnp(Machine& m, const HostFs& fs) {
     }
 }
 
-}  // namespace emu::host
+}  // namespace host

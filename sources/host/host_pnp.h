@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace emu::host {
+namespace host {
 
 // The node a PnP BIOS would hand out for one Linux PnP device: ids is the
 // device's `id` file (its own id first, then compatible ids), resources its
@@ -13,4 +13,4 @@ namespace emu::host {
 // letters, four hexadecimal digits). Never longer than 2048 bytes.
 std::vector<uint8_t> pnp_node_from_linux(uint8_t handle, const std::string& ids, const std::string& resources);
 
-}  // namespace emu::host
+}  // namespace host

@@ -32,7 +32,7 @@
 #include "sources/host/host.h"
 #include "sources/host/host_bios_area.h"
 
-namespace emu::host {
+namespace host {
 
 namespace {
 
@@ -322,4 +322,4 @@ void host_smbios(Machine& m, const HostFs& fs) {
     m.host_sources["smbios"] = "dmi_id";
 }
 
-}  // namespace emu::host
+}  // namespace host

@@ -1,6 +1,6 @@
 #include "sources/profile/loaders.h"
 
-namespace emu::profile {
+namespace profile {
 
 // [cpu]: the EFLAGS toggle facts and the CPUID leaves; [bios] int11: the
 // equipment word. Without [cpu] the processor is a CPUID-capable one whose
@@ -37,4 +37,4 @@ void load_cpu(const Ctx& c, const toml::table& root, Machine& m) {
     }
 }
 
-}  // namespace emu::profile
+}  // namespace profile

@@ -1,6 +1,6 @@
 #include "sources/profile/loaders.h"
 
-namespace emu::profile {
+namespace profile {
 
 void load_dos(const Ctx& c, const toml::table& root, Machine& m) {
     m.dos = DosState{};
@@ -16,4 +16,4 @@ void load_dos(const Ctx& c, const toml::table& root, Machine& m) {
     }
 }
 
-}  // namespace emu::profile
+}  // namespace profile

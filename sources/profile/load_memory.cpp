@@ -3,7 +3,7 @@
 
 #include "sources/profile/loaders.h"
 
-namespace emu::profile {
+namespace profile {
 
 namespace {
 
@@ -87,4 +87,4 @@ void load_memory(const Ctx& c, const toml::table& root, Machine& m) {
     }
 }
 
-}  // namespace emu::profile
+}  // namespace profile

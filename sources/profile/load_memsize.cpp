@@ -1,6 +1,6 @@
 #include "sources/profile/loaders.h"
 
-namespace emu::profile {
+namespace profile {
 
 // [bios] int12 and int15_88 (int11 belongs to the processor loader) and [xms].
 // An [xms] table without version or free answers 3.00, revision 0, no HMA,
@@ -40,4 +40,4 @@ void load_memsize(const Ctx& c, const toml::table& root, Machine& m) {
     }
 }
 
-}  // namespace emu::profile
+}  // namespace profile

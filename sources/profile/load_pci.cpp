@@ -1,9 +1,10 @@
 // [pci]: the PCI BIOS installation check answer, the configuration spaces
 // (a file in `lspci -x`/`-xxx` text form), refusals and failing registers.
+#include "emu/pci_bdf.h"
 #include "sources/profile/loaders.h"
 #include "sources/profile/pci_config_text.h"
 
-namespace emu::profile {
+namespace profile {
 
 void load_pci(const Ctx& c, const toml::table& root, Machine& m) {
     const toml::node* node = root.get("pci");
@@ -50,4 +51,4 @@ void load_pci(const Ctx& c, const toml::table& root, Machine& m) {
     }
 }
 
-}  // namespace emu::profile
+}  // namespace profile

@@ -2,7 +2,7 @@
 
 #include "sources/profile/loaders.h"
 
-namespace emu::profile {
+namespace profile {
 
 void load_pnp(const Ctx& c, const toml::table& root, Machine& m) {
     m.pnp = PnpState{};
@@ -54,4 +54,4 @@ void load_pnp(const Ctx& c, const toml::table& root, Machine& m) {
     }
 }
 
-}  // namespace emu::profile
+}  // namespace profile

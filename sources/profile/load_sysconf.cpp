@@ -1,6 +1,6 @@
 #include "sources/profile/loaders.h"
 
-namespace emu::profile {
+namespace profile {
 
 // [sysconf]: the INT 15h AH=C0h answer and the refusal of the POS services;
 // [mca]: the POS services with the base port and the slots.
@@ -46,4 +46,4 @@ void load_sysconf(const Ctx& c, const toml::table& root, Machine& m) {
     }
 }
 
-}  // namespace emu::profile
+}  // namespace profile

@@ -1,17 +1,13 @@
 #include "emu/video_layout.h"
 #include "sources/profile/loaders.h"
 
-namespace emu::profile {
+namespace profile {
 
 namespace {
 
-constexpr uint32_t BDA_MODE = BDA_VIDEO_MODE;
-constexpr uint32_t BDA_COLUMNS = BDA_VIDEO_COLUMNS;
-constexpr uint32_t BDA_PAGE = BDA_ACTIVE_PAGE;
-
 uint8_t get_mode(const Ctx& c, const toml::node& n) {
     uint32_t mode = get_uint(c, n, "video.mode", 0xFF);
-    if (mode != 0x03 && mode != 0x07) fail(c, "video.mode", "only 0x03 (colour text) and 0x07 (monochrome text) are known");
+    if (mode != MODE_COLOUR_TEXT && mode != MODE_MONO_TEXT) fail(c, "video.mode", "only 0x03 (colour text) and 0x07 (monochrome text) are known");
     return (uint8_t)mode;
 }
 
@@ -25,19 +21,19 @@ void load_video(const Ctx& c, const toml::table& root, Machine& m) {
     }
 
     // Without a mode of its own the machine starts in the one its data area names.
-    uint8_t mode = m.at(BDA_MODE) == 0x07 ? 0x07 : 0x03;
+    uint8_t mode = m.at(BDA_VIDEO_MODE) == MODE_MONO_TEXT ? MODE_MONO_TEXT : MODE_COLOUR_TEXT;
     if (t) {
         if (const toml::node* n = t->get("mode")) mode = get_mode(c, *n);
     }
     reset_video(m, mode);
-    m.at(BDA_MODE) = mode;
-    m.at(BDA_COLUMNS) = 80;
-    m.at(BDA_COLUMNS + 1) = 0;
+    m.at(BDA_VIDEO_MODE) = mode;
+    m.at(BDA_VIDEO_COLUMNS) = TEXT_COLS;
+    m.at(BDA_VIDEO_COLUMNS + 1) = 0;
     m.video.vga = true;
-    m.video.display_code = mode == 0x07 ? 0x07 : 0x08;
+    m.video.display_code = mode == MODE_MONO_TEXT ? 0x07 : 0x08;  // INT 10h AX=1A00h: VGA with mono or colour display
     if (!t) return;
 
-    if (const toml::node* n = t->get("page")) m.at(BDA_PAGE) = (uint8_t)get_uint(c, *n, "video.page", 7);
+    if (const toml::node* n = t->get("page")) m.at(BDA_ACTIVE_PAGE) = (uint8_t)get_uint(c, *n, "video.page", 7);
     if (const toml::node* n = t->get("cursor")) {
         const toml::array& a = get_array(c, *n, "video.cursor");
         if (a.size() != 2) fail(c, "video.cursor", "expected [start, end] scan lines, e.g. [6, 7]");
@@ -68,4 +64,4 @@ void load_video(const Ctx& c, const toml::table& root, Machine& m) {
     }
 }
 
-}  // namespace emu::profile
+}  // namespace profile

@@ -5,7 +5,10 @@
 #include "emu/machine.h"
 #include "sources/profile/profile_util.h"
 
-namespace emu::profile {
+namespace profile {
+
+// Profiles describe the emulated PC: its model's types are this layer's vocabulary.
+using namespace emu;
 
 void load_memory(const Ctx& c, const toml::table& root, Machine& m);    // [memory], [ports]
 void load_video(const Ctx& c, const toml::table& root, Machine& m);     // [video]
@@ -16,4 +19,4 @@ void load_cpu(const Ctx& c, const toml::table& root, Machine& m);       // [cpu]
 void load_sysconf(const Ctx& c, const toml::table& root, Machine& m);   // [sysconf], [mca]
 void load_pnp(const Ctx& c, const toml::table& root, Machine& m);       // [pnp]
 
-}  // namespace emu::profile
+}  // namespace profile

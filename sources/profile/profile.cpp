@@ -4,7 +4,7 @@
 
 #include "sources/profile/loaders.h"
 
-namespace emu {
+namespace profile {
 
 namespace {
 
@@ -202,4 +202,4 @@ bool load_profile_text(std::string_view toml_text, const ProfileFiles& files, co
     return e.empty();
 }
 
-}  // namespace emu
+}  // namespace profile

@@ -7,7 +7,10 @@
 
 #include "emu/machine.h"
 
-namespace emu {
+namespace profile {
+
+// Profiles describe the emulated PC: its model's types are this layer's vocabulary.
+using namespace emu;
 
 // Thrown with one line that names the file, the key or line, and the fault.
 struct ProfileError : std::runtime_error {
@@ -26,4 +29,4 @@ using ProfileFiles = std::map<std::string, std::string, std::less<>>;
 bool load_profile_text(std::string_view toml_text, const ProfileFiles& files, const std::string& dir, Machine& m,
                        std::string* error = nullptr);
 
-}  // namespace emu
+}  // namespace profile

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace emu::profile {
+namespace profile {
 
 namespace {
 
@@ -302,4 +302,4 @@ std::string read_profile_file(const Ctx& c, const std::string& name, const std::
     return data;
 }
 
-}  // namespace emu::profile
+}  // namespace profile

@@ -11,7 +11,10 @@
 #include "emu/answer.h"
 #include "sources/profile/profile.h"
 
-namespace emu::profile {
+namespace profile {
+
+// Profiles describe the emulated PC: its model's types are this layer's vocabulary.
+using namespace emu;
 
 struct Ctx {
     std::string dir;    // the profile directory
@@ -74,4 +77,4 @@ RegAnswer parse_answer(const Ctx& c, const toml::node& n, const std::string& whe
 std::string read_profile_file(const Ctx& c, const std::string& name, const std::string& where,
                               uint64_t max_bytes = MAX_OTHER_FILE);
 
-}  // namespace emu::profile
+}  // namespace profile

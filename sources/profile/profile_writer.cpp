@@ -14,9 +14,8 @@
 
 #include "emu/services.h"
 #include "emu/video_layout.h"
-#include "platform/realmode.h"
 
-namespace emu {
+namespace profile {
 
 namespace {
 
@@ -93,7 +92,7 @@ void write_file(const std::string& path, const std::string& bytes) {
 std::vector<std::pair<uint32_t, uint32_t>> read_runs(const Machine& m) {
     std::vector<std::pair<uint32_t, uint32_t>> runs;
     if (!m.mem_reads) return runs;
-    const uint32_t block = dos_data_block(), block_end = block + dos_data_block_size();
+    const uint32_t block = DATA_BLOCK, block_end = DATA_BLOCK + DATA_BLOCK_SIZE;
     const std::vector<bool>& r = *m.mem_reads;
     for (uint32_t a = 0; a < MEM_SIZE; a++) {
         if (!r[a] || (a >= block && a < block_end)) continue;
@@ -295,4 +294,4 @@ void write_profile(Machine& m, const std::string& dir, const std::string& descri
     write_file(dir + "/machine.toml", t.str());
 }
 
-}  // namespace emu
+}  // namespace profile

@@ -5,7 +5,10 @@
 
 #include "emu/machine.h"
 
-namespace emu {
+namespace profile {
+
+// Profiles describe the emulated PC: its model's types are this layer's vocabulary.
+using namespace emu;
 
 // Writes into dir (an existing, empty directory) the profile of what the
 // program read from m during the run recorded in m.log and m.mem_reads: the
@@ -15,4 +18,4 @@ namespace emu {
 // screen starts from. Throws std::runtime_error with one line on failure.
 void write_profile(Machine& m, const std::string& dir, const std::string& description);
 
-}  // namespace emu
+}  // namespace profile

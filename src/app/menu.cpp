@@ -1,6 +1,7 @@
 #include "app/menu.h"
 
 #include "ui/screen.h"
+#include "version/version.h"
 
 uint16_t menu_selection = 0;
 
@@ -22,7 +23,7 @@ void draw_main_menu(void) {
 
     put_char_attr(0, 0, ' ', bar, 80);
     put_string(0, 1, "Orvendal Labs  /  ORVSCAN", bar);
-    put_string(0, 47, "1.1 DE  |  DOS", bar);
+    put_string(0, 47, ORVSCAN_VERSION " " ORVSCAN_EDITION "  |  DOS", bar);
     put_string(1, 1, "Hardware-Analyse  /  Hardwareeinstellungen bleiben unver\x84ndert", ATTR_NORMAL);
 
     put_char_attr(3, 0, 0xC4, ATTR_FRAME, 80);
@@ -41,7 +42,7 @@ void draw_main_menu(void) {
     put_string(6, 44, "ORVENDAL HARDWARE PROBE", highlight);
     put_string(8, 44, "CPU  RAM  BIOS  DMI", ATTR_NORMAL);
     put_string(9, 44, "PCI  ISA  PnP  MCA", ATTR_NORMAL);
-    put_string(12, 44, "Basis: DOS Release 1.1", ATTR_NORMAL);
+    put_string(12, 44, "Basis: DOS Release " ORVSCAN_VERSION, ATTR_NORMAL);
     put_string(14, 44, "Hardwareanalyse: NUR LESEN", ATTR_NORMAL);
     put_string(16, 44, "Bericht: Speicherort mit F9", ATTR_NORMAL);
     put_string(18, 44, design_name(), ATTR_NORMAL);
@@ -63,14 +64,14 @@ static void show_help_overlay(void) {
     put_string(19, 3, "Zeichensatz: \x84 \x94 \x81 \x8E \x99 \x9A \xE1", ATTR_NORMAL);
     put_string(20, 3, "Weiter mit beliebiger Taste", ATTR_NORMAL);
     uint16_t k = read_key();
-    if (k == 0x00 || k == 0xE0) read_key();
+    if (is_extended_key_prefix(k)) read_key();
 }
 
 uint16_t run_main_menu(void) {
     for (;;) {
         draw_main_menu();
         uint16_t k = read_key();
-        if (k == 0x00 || k == 0xE0) {
+        if (is_extended_key_prefix(k)) {
             switch (read_key()) {
                 case KEY_SCAN_UP: menu_selection = (uint16_t)((menu_selection + 9) % 10); break;
                 case KEY_SCAN_DOWN: menu_selection = (uint16_t)((menu_selection + 1) % 10); break;

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/snapshot.h"
+#include "snapshot/snapshot.h"
 
 // Every module's run state as it is when the program is loaded: the screen,
 // the paging, the menu selection and the report path.

@@ -3,10 +3,11 @@
 
 #include <cstring>
 
-#include "app/snapshot.h"
 #include "platform/dosfile.h"
+#include "snapshot/snapshot.h"
 #include "ui/page.h"
 #include "ui/section_out.h"
+#include "version/version.h"
 
 char report_path[REPORT_PATH_SIZE];
 
@@ -20,8 +21,8 @@ void write_report_contents(FILE* f, const Snapshot& s) {
     std::fprintf(f, "ORVENDAL HARDWARE PROBE\n");
     std::fprintf(f, "Systemdiagnosebericht\n");
     std::fprintf(f, "%s\n", REPORT_RULE);
-    std::fprintf(f, "Version: %s\n", "1.1");
-    std::fprintf(f, "Plattform : DOS\nStand: 1.1 DE\n\n");
+    std::fprintf(f, "Version: %s\n", ORVSCAN_VERSION);
+    std::fprintf(f, "Plattform : DOS\nStand: %s %s\n\n", ORVSCAN_VERSION, ORVSCAN_EDITION);
 
     // The blocks in the report's own order, which is not the menu's.
     write_system(f, s.sys);

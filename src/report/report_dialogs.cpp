@@ -19,7 +19,7 @@ const char* const DEVICE_NAMES[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$", "CONIN
 // A key with the scan code of an extended key in the high byte.
 uint16_t read_dialog_key(void) {
     uint16_t k = read_key();
-    if (k == 0x00 || k == 0xE0) return (uint16_t)(0x100 | read_key());
+    if (is_extended_key_prefix(k)) return (uint16_t)(0x100 | read_key());
     return k;
 }
 

@@ -47,7 +47,7 @@ int16_t page_vprintf(const char* format, va_list ap) {
 // Key wait that also swallows the scan code of an extended key.
 static uint16_t read_whole_key(void) {
     uint16_t k = read_key();
-    if (k == 0x00 || k == 0xE0) read_key();
+    if (is_extended_key_prefix(k)) read_key();
     return k;
 }
 
@@ -97,7 +97,7 @@ void page_more_prompt(void) {
     dos_stdout_flush();
     for (;;) {
         uint16_t k = read_key();
-        if (k == 0x00 || k == 0xE0) {
+        if (is_extended_key_prefix(k)) {
             read_key();
             continue;
         }

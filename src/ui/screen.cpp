@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/realmode.h"
+#include "version/version.h"
 
 ScreenState screen_state = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
 
@@ -15,6 +16,21 @@ void screen_next_design(void) {
     if (!screen_state.is_mono) screen_state.ui_design = (uint16_t)((screen_state.ui_design + 1) % 3);
 }
 
+// The video BIOS (INT 10h) and DOS (INT 21h) functions the screen uses, by AX.
+static const uint8_t INT_VIDEO = 0x10;
+static const uint8_t INT_DOS = 0x21;
+static const uint16_t VIDEO_SET_CURSOR_SHAPE = 0x0100;     // CH, CL: first and last scan line
+static const uint16_t VIDEO_SET_CURSOR = 0x0200;           // BH page, DH row, DL column
+static const uint16_t VIDEO_GET_CURSOR = 0x0300;           // BH page; CH, CL: the shape
+static const uint16_t VIDEO_WRITE_CHAR_ATTR = 0x0900;      // AL char, BL attribute, CX count, at the cursor
+static const uint16_t VIDEO_GET_MODE = 0x0F00;             // AL mode, BH active page
+static const uint16_t VIDEO_GET_PALETTE_REGISTER = 0x1007; // BL register; BH its DAC index
+static const uint16_t VIDEO_SET_DAC_REGISTER = 0x1010;     // BX index; DH red, CH green, CL blue
+static const uint16_t VIDEO_GET_DAC_REGISTER = 0x1015;     // BX index; DH red, CH green, CL blue
+static const uint16_t VIDEO_DISPLAY_COMBINATION = 0x1A00;  // AL = 1Ah when supported; BL the display
+static const uint16_t DOS_READ_KEY = 0x0800;               // AL the character, without echo
+static const uint8_t MODE_MONO_TEXT = 0x07;
+
 static Regs regs_ax(uint16_t ax) {
     Regs r;
     std::memset(&r, 0, sizeof r);
@@ -23,33 +39,33 @@ static Regs regs_ax(uint16_t ax) {
 }
 
 void screen_init(void) {
-    Regs r = regs_ax(0x0F00);
-    int86(0x10, r);
+    Regs r = regs_ax(VIDEO_GET_MODE);
+    int86(INT_VIDEO, r);
     screen_state.video_page = reg_hi(r.ebx);
-    screen_state.is_mono = reg_lo(r.eax) == 0x07;
+    screen_state.is_mono = reg_lo(r.eax) == MODE_MONO_TEXT;
 
-    r = regs_ax(0x0300);
+    r = regs_ax(VIDEO_GET_CURSOR);
     set_hi(r.ebx, screen_state.video_page);
-    int86(0x10, r);
+    int86(INT_VIDEO, r);
     screen_state.saved_cursor_start = reg_hi(r.ecx);
     screen_state.saved_cursor_end = reg_lo(r.ecx);
 
-    r = regs_ax(0x1A00);
-    int86(0x10, r);
+    r = regs_ax(VIDEO_DISPLAY_COMBINATION);
+    int86(INT_VIDEO, r);
     screen_state.has_vga = reg_lo(r.eax) == 0x1A && (reg_lo(r.ebx) == 0x07 || reg_lo(r.ebx) == 0x08);
 
     screen_state.ui_design = (!screen_state.is_mono && screen_state.has_vga) ? 0 : 2;
     screen_state.design_mapping_on = 1;
 
     if (screen_state.has_vga && !screen_state.is_mono) {
-        r = regs_ax(0x1007);
+        r = regs_ax(VIDEO_GET_PALETTE_REGISTER);
         set_lo(r.ebx, 0x06);
-        int86(0x10, r);
+        int86(INT_VIDEO, r);
         screen_state.palette6_dac_index = reg_hi(r.ebx);
 
-        r = regs_ax(0x1015);
+        r = regs_ax(VIDEO_GET_DAC_REGISTER);
         set_x(r.ebx, screen_state.palette6_dac_index);
-        int86(0x10, r);
+        int86(INT_VIDEO, r);
         screen_state.saved_dac_red = reg_hi(r.edx);
         screen_state.saved_dac_green = reg_hi(r.ecx);
         screen_state.saved_dac_blue = reg_lo(r.ecx);
@@ -57,12 +73,12 @@ void screen_init(void) {
 }
 
 static void set_palette6(uint8_t red, uint8_t green, uint8_t blue) {
-    Regs r = regs_ax(0x1010);
+    Regs r = regs_ax(VIDEO_SET_DAC_REGISTER);
     set_x(r.ebx, screen_state.palette6_dac_index);
     set_hi(r.edx, red);
     set_hi(r.ecx, green);
     set_lo(r.ecx, blue);
-    int86(0x10, r);
+    int86(INT_VIDEO, r);
 }
 
 void screen_restore(void) {
@@ -71,10 +87,10 @@ void screen_restore(void) {
         set_palette6(screen_state.saved_dac_red, screen_state.saved_dac_green, screen_state.saved_dac_blue);
     clear_screen();
     set_cursor(0, 0);
-    Regs r = regs_ax(0x0100);
+    Regs r = regs_ax(VIDEO_SET_CURSOR_SHAPE);
     set_hi(r.ecx, screen_state.saved_cursor_start);
     set_lo(r.ecx, screen_state.saved_cursor_end);
-    int86(0x10, r);
+    int86(INT_VIDEO, r);
 }
 
 uint8_t map_attribute(uint8_t attr) {
@@ -99,21 +115,21 @@ const char* design_name(void) {
 }
 
 void set_cursor(uint8_t row, uint8_t col) {
-    Regs r = regs_ax(0x0200);
+    Regs r = regs_ax(VIDEO_SET_CURSOR);
     set_hi(r.ebx, screen_state.video_page);
     set_hi(r.edx, row);
     set_lo(r.edx, col);
-    int86(0x10, r);
+    int86(INT_VIDEO, r);
 }
 
 void put_char_attr(uint8_t row, uint8_t col, uint8_t ch, uint8_t attr, uint16_t count) {
     set_cursor(row, col);
-    Regs r = regs_ax(0x0900);
+    Regs r = regs_ax(VIDEO_WRITE_CHAR_ATTR);
     set_lo(r.eax, ch);
     set_hi(r.ebx, screen_state.video_page);
     set_lo(r.ebx, map_attribute(attr));
     set_x(r.ecx, count);
-    int86(0x10, r);
+    int86(INT_VIDEO, r);
 }
 
 void put_string(uint8_t row, uint8_t col, const char* text, uint8_t attr) {
@@ -128,7 +144,7 @@ void draw_page_frame(void) {
     uint8_t bar = bar_attribute();
     clear_screen();
     put_char_attr(0, 0, ' ', bar, 80);
-    put_string(0, 1, "Orvendal Labs / ORVSCAN 1.1  |  DE", bar);
+    put_string(0, 1, "Orvendal Labs / ORVSCAN " ORVSCAN_VERSION "  |  " ORVSCAN_EDITION, bar);
     put_string(1, 1, "HARDWARE-INFORMATIONEN / NUR LESEN", highlight_attribute());
     put_char_attr(2, 0, 0xC4, ATTR_FRAME, 80);
     put_char_attr(22, 0, 0xC4, ATTR_FRAME, 80);
@@ -144,20 +160,20 @@ void apply_design_palette(void) {
 }
 
 void hide_cursor(void) {
-    Regs r = regs_ax(0x0100);
-    set_x(r.ecx, 0x2000);
-    int86(0x10, r);
+    Regs r = regs_ax(VIDEO_SET_CURSOR_SHAPE);
+    set_x(r.ecx, 0x2000);  // bit 5 of CH: no cursor
+    int86(INT_VIDEO, r);
 }
 
 void show_cursor(void) {
-    Regs r = regs_ax(0x0100);
+    Regs r = regs_ax(VIDEO_SET_CURSOR_SHAPE);
     set_hi(r.ecx, screen_state.saved_cursor_start & 0x1F);
     set_lo(r.ecx, screen_state.saved_cursor_end);
-    int86(0x10, r);
+    int86(INT_VIDEO, r);
 }
 
 uint16_t read_key(void) {
-    Regs r = regs_ax(0x0800);
-    int86(0x21, r);
+    Regs r = regs_ax(DOS_READ_KEY);
+    int86(INT_DOS, r);
     return reg_lo(r.eax);
 }

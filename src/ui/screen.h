@@ -58,3 +58,6 @@ void apply_design_palette(void);
 void hide_cursor(void);
 void show_cursor(void);
 uint16_t read_key(void);
+// The first byte of an extended key (00h, or E0h from the enhanced keyboard's
+// own cursor keys); the scan code follows as the next read_key.
+inline int is_extended_key_prefix(uint16_t k) { return k == 0x00 || k == 0xE0; }

@@ -77,12 +77,12 @@ TEST(CommandLine, BadUsageExitsTwoWithUsageOnStderr) {
 // says so and ends with status 1.
 TEST(CommandLine, FailedStandardOutputIsAnError) {
     for (const char* redirect : {">/dev/full", ">&-"}) {
-        const std::string show4 = "setsid -w " + std::string(ORVSCAN_BINARY) + " --machine " + ORVSCAN_SOURCE_DIR +
-                                  "/profiles/pci-128-functions --show 4 </dev/null ";
-        int rc = std::system((show4 + redirect + " 2>/dev/null").c_str());
-        EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1) << redirect;
-        std::string err = testing_support::command_output(show4 + "2>&1 " + redirect);
-        EXPECT_NE(err.find("orvscan: standard output: "), std::string::npos) << redirect << ": " << err;
+        testing_support::RunOptions how;
+        how.redirect = redirect;
+        testing_support::ProgramRun r = testing_support::run_program(
+            "--machine " ORVSCAN_SOURCE_DIR "/profiles/pci-128-functions --show 4", how);
+        EXPECT_EQ(r.status, 1) << redirect;
+        EXPECT_NE(r.err.find("orvscan: standard output: "), std::string::npos) << redirect << ": " << r.err;
     }
 }
 
@@ -140,9 +140,11 @@ TEST(CommandLine, ShowWritesOneSectionToStandardOutput) {
 TEST(CommandLine, ControlBytesInNamesBecomeGlyphs) {
     TempCwd dir;
     dir.write("PCI.DAT", "V:8086 Intel\x1b]2;PWNED\x07\x1b[2J\x1b[H\x1b[41mFAKE\t\x7f\n");
-    std::string out = testing_support::command_output("cd '" + dir.dir + "' && setsid -w " + ORVSCAN_BINARY +
-                                                      " --machine " + ORVSCAN_SOURCE_DIR +
-                                                      "/profiles/qemu-i440fx --show 4 </dev/null 2>&1");
+    testing_support::RunOptions how;
+    how.dir = dir.dir;
+    testing_support::ProgramRun r =
+        testing_support::run_program("--machine " ORVSCAN_SOURCE_DIR "/profiles/qemu-i440fx --show 4", how);
+    const std::string out = r.out + r.err;
     EXPECT_NE(out.find("Intel\xE2\x86\x90]2;PWNED\xE2\x80\xA2\xE2\x86\x90[2J"), std::string::npos) << out;
     for (char c : out) EXPECT_TRUE(c == '\n' || (unsigned char)c >= 0x20) << (int)c;
     EXPECT_EQ(out.find('\x7f'), std::string::npos);

@@ -119,14 +119,14 @@ TEST(MainMenu, KeyTable) {
         a.con.push_keys(c.keys);
         EXPECT_EQ(run_main_menu(), c.result) << "keys of case starting at " << c.start;
         EXPECT_EQ(menu_selection, c.selection) << "keys of case starting at " << c.start;
-        EXPECT_THROW(run_main_menu(), emu::KeysExhausted);  // every key was used
+        EXPECT_THROW(run_main_menu(), frontend::KeysExhausted);  // every key was used
     }
 }
 
 TEST(MainMenu, HelpOverlay) {
     MenuMachine a;
     a.con.push_keys(std::string("\x00\x3B", 2));
-    EXPECT_THROW(run_main_menu(), emu::KeysExhausted);
+    EXPECT_THROW(run_main_menu(), frontend::KeysExhausted);
     // One box: the three rows hold the help alone inside the frame, with
     // nothing left of the design name or the digit hint; the rest of the menu stays.
     EXPECT_EQ(row_text(a.m, 18), frame_row({{3, "1-8 Anzeigen | 9 Bericht schreiben | 0 Beenden"}}));
@@ -145,7 +145,7 @@ TEST(MainMenu, HelpOverlay) {
     // An extended key closes it (both bytes read), then the menu is drawn afresh.
     MenuMachine b;
     b.con.push_keys(std::string("\x00\x3B\x00\x50", 4));
-    EXPECT_THROW(run_main_menu(), emu::KeysExhausted);
+    EXPECT_THROW(run_main_menu(), frontend::KeysExhausted);
     EXPECT_EQ(menu_selection, 0);
     EXPECT_EQ(row_text(b.m, 18, 3, 40), std::string(40, ' '));
     EXPECT_EQ(row_text(b.m, 20, 3, 10), std::string(10, ' '));
@@ -175,7 +175,7 @@ TEST(MainMenu, DesignSwitch) {
         std::string keys;
         for (int i = 0; i < c.f2; i++) keys += std::string("\x00\x3C", 2);
         a.con.push_keys(keys);
-        EXPECT_THROW(run_main_menu(), emu::KeysExhausted);
+        EXPECT_THROW(run_main_menu(), frontend::KeysExhausted);
         std::string name = c.name;
         SCOPED_TRACE(name + " after " + std::to_string(c.f2) + " F2, mode " + std::to_string(c.mode));
         EXPECT_EQ(row_text(a.m, 18, 44, (int)name.size()), name);

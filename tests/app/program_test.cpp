@@ -38,7 +38,7 @@ struct ProgramMachine : AttachedMachine {
             int rc = program_main();
             if (status) *status = rc;
             return true;
-        } catch (const emu::KeysExhausted&) {
+        } catch (const frontend::KeysExhausted&) {
             return false;
         }
     }
@@ -108,11 +108,11 @@ struct ScreenReadingUser : emu::Console {
         std::string status = row_text(m, 23, 1, 20);
         if (row_text(m, 3, 3, 11) == " HAUPTMEN\x9A ") {
             menu_waits++;
-            if (next >= menu_keys.size()) throw emu::KeysExhausted();
+            if (next >= menu_keys.size()) throw frontend::KeysExhausted();
             current = menu_keys[next++];
             return (uint8_t)current;
         }
-        if (row_text(m, 1, 1, 34) != "HARDWARE-INFORMATIONEN / NUR LESEN") throw emu::KeysExhausted();
+        if (row_text(m, 1, 1, 34) != "HARDWARE-INFORMATIONEN / NUR LESEN") throw frontend::KeysExhausted();
         if (pages_seen.empty() || pages_seen.back() != current) pages_seen += current;
         if (status == "Leertaste / Enter: W") {
             prompt_waits++;
@@ -122,7 +122,7 @@ struct ScreenReadingUser : emu::Console {
             page_waits++;
             return 'x';
         }
-        throw emu::KeysExhausted();
+        throw frontend::KeysExhausted();
     }
     std::string out;
     void stdout_write(const char* s, size_t n) override { out.append(s, n); }
@@ -164,7 +164,7 @@ TEST(Program, MonochromeRunUsesTheMonochromeBuffer) {
     a.con.push_keys(std::string("\x00\x3C", 2));  // F2 does nothing here
     try {
         program_main();
-    } catch (const emu::KeysExhausted&) {
+    } catch (const frontend::KeysExhausted&) {
     }
     EXPECT_EQ(row_text(a.m, 18, 44, 23), "Design: Monochrom (MDA)");
     EXPECT_EQ(attr_at(a.m, 0, 0), 0x70);
@@ -177,7 +177,7 @@ TEST(Program, MonochromeRunUsesTheMonochromeBuffer) {
 // SMBIOS processor speed into it, and page 2 shows that copy.
 TEST(Program, ProcessorClockIsTheSmbiosSpeed) {
     AttachedMachine am;
-    emu::load_profile(testing_support::bundled_profile("ami-smbios23"), am.m);
+    profile::load_profile(testing_support::bundled_profile("ami-smbios23"), am.m);
     const Snapshot& s = program_start();
     EXPECT_EQ(s.smbios.cpu_mhz, 450);
     EXPECT_EQ(s.cpu.cpu_mhz, 450);

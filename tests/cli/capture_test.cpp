@@ -33,7 +33,7 @@ std::string report_of(emu::Machine& m) {
 
 std::string report_of_profile(const std::string& dir) {
     emu::Machine m;
-    emu::load_profile(dir, m);
+    profile::load_profile(dir, m);
     return report_of(m);
 }
 
@@ -47,7 +47,7 @@ TEST(Capture, EveryBundledProfileRoundTrips) {
         SCOPED_TRACE(name);
         std::string original = report_of_profile(e.path().string());
         emu::Machine m;
-        emu::load_profile(e.path().string(), m);
+        profile::load_profile(e.path().string(), m);
         std::string error;
         std::string dir = out.dir + "/" + name;
         ASSERT_TRUE(cli::capture_machine(m, dir, "the profile " + name, error)) << error;
@@ -67,11 +67,11 @@ TEST(Capture, EveryBundledProfileRoundTrips) {
 TEST(Capture, ThisMachineRoundTrips) {
     TempCwd cwd;
     emu::Machine live;
-    emu::host::fill_from_host(live);
+    host::fill_from_host(live);
     std::string error;
     ASSERT_TRUE(cli::capture_machine(live, cwd.dir + "/host", "this machine", error)) << error;
     emu::Machine again;
-    emu::host::fill_from_host(again);
+    host::fill_from_host(again);
     const std::regex ticks("BIOS-Timer-Ticks  : [0-9]+\n");
     std::string now = std::regex_replace(report_of(again), ticks, "BIOS-Timer-Ticks  : *\n");
     std::string recorded = std::regex_replace(report_of_profile(cwd.dir + "/host"), ticks, "BIOS-Timer-Ticks  : *\n");
@@ -83,7 +83,7 @@ TEST(Capture, ThisMachineRoundTrips) {
 TEST(Capture, OutMustBeNewOrEmpty) {
     TempCwd cwd;
     emu::Machine m;
-    emu::load_profile(testing_support::bundled_profile("dosbox"), m);
+    profile::load_profile(testing_support::bundled_profile("dosbox"), m);
     std::filesystem::create_directory(cwd.dir + "/full");
     cwd.write("full/keep.txt", "keep");
     cwd.write("afile", "file");
@@ -108,12 +108,12 @@ TEST(Capture, ReadOnlyPlaceFailsCleanly) {
     std::filesystem::create_directory(cwd.dir + "/ro");
     chmod((cwd.dir + "/ro").c_str(), 0555);
     chmod(cwd.dir.c_str(), 0755);
-    std::string prefix = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-    std::string err = testing_support::command_output(prefix + "setsid -w " + ORVSCAN_BINARY + " --machine " +
-                                                      ORVSCAN_SOURCE_DIR + "/profiles/dosbox --capture " + cwd.dir +
-                                                      "/ro/out </dev/null 2>&1 >/dev/null; echo status=$?");
-    EXPECT_NE(err.find("status=1"), std::string::npos) << err;
-    EXPECT_EQ(err.rfind("orvscan: ", 0), 0u) << err;
+    testing_support::RunOptions how;
+    how.as_nobody = true;
+    testing_support::ProgramRun r = testing_support::run_program(
+        "--machine " ORVSCAN_SOURCE_DIR "/profiles/dosbox --capture " + cwd.dir + "/ro/out", how);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("orvscan: ", 0), 0u) << r.err;
     EXPECT_TRUE(std::filesystem::is_empty(cwd.dir + "/ro"));
     chmod((cwd.dir + "/ro").c_str(), 0755);
 }

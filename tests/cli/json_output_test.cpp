@@ -24,7 +24,7 @@ namespace {
 struct Machine : AttachedMachine {
     Json doc;
     explicit Machine(const char* profile) {
-        emu::load_profile(testing_support::bundled_profile(profile), m);
+        profile::load_profile(testing_support::bundled_profile(profile), m);
         const Snapshot& s = program_start();
         doc = Json::parse(cli::json_document(s));
     }
@@ -168,19 +168,21 @@ TEST(Json, EveryBundledProfileAndThisMachine) {
 
 TEST(Json, CommandLineFileRules) {
     TempCwd dir;
-    std::string base = "cd '" + dir.dir + "' && setsid -w " + ORVSCAN_BINARY + " --machine " + ORVSCAN_SOURCE_DIR +
-                       "/profiles/dosbox --json ";
-    std::string out = testing_support::command_output(base + "</dev/null");
+    testing_support::RunOptions how;
+    how.dir = dir.dir;
+    auto json = [&](const std::string& args) {
+        return testing_support::run_program("--machine " ORVSCAN_SOURCE_DIR "/profiles/dosbox --json " + args, how);
+    };
+    std::string out = json("").out;
     EXPECT_TRUE(Json::accept(out));
-    EXPECT_EQ(testing_support::command_output(base + "- </dev/null"), out);
-    EXPECT_NE(testing_support::command_output(base + "J.JSON </dev/null; echo status=$?").find("status=0"),
-              std::string::npos);
+    EXPECT_EQ(json("-").out, out);
+    EXPECT_EQ(json("J.JSON").status, 0);
     EXPECT_EQ(testing_support::read_file(dir.dir + "/J.JSON"), out);
     dir.write("J.JSON", "old");
-    std::string refused = testing_support::command_output(base + "J.JSON </dev/null 2>&1; echo status=$?");
-    EXPECT_NE(refused.find("--force"), std::string::npos) << refused;
-    EXPECT_NE(refused.find("status=1"), std::string::npos) << refused;
+    testing_support::ProgramRun refused = json("J.JSON");
+    EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.status, 1) << refused.err;
     EXPECT_EQ(testing_support::read_file(dir.dir + "/J.JSON"), "old");
-    testing_support::command_output(base + "J.JSON --force </dev/null");
+    json("J.JSON --force");
     EXPECT_EQ(testing_support::read_file(dir.dir + "/J.JSON"), out);
 }

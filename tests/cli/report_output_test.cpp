@@ -1,5 +1,5 @@
 // `orvscan --report FILE` run as a separate process: the same bytes as menu
-// entry 9 in each encoding, the --force rule, and every failure with one
+// entry 9 in both code pages, the encodings, the --force rule, and every failure with one
 // message and status 1, leaving existing files as they were.
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "report/report.h"
+#include "sources/profile/profile.h"
 #include "support/harness.h"
 
 using testing_support::read_file;
@@ -20,24 +21,17 @@ using testing_support::TempCwd;
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out, err;
-};
+using Result = testing_support::ProgramRun;
 
 const std::string DOSBOX = std::string(ORVSCAN_SOURCE_DIR) + "/profiles/dosbox";
 
 // Runs orvscan in dir with the arguments and a shell redirection of its
 // standard output ("" for a file of the test's own).
 Result run(const TempCwd& dir, const std::string& args, const std::string& redirect = "") {
-    std::string out = redirect.empty() ? "> '" + dir.dir + "/.out'" : redirect;
-    std::string cmd = "cd '" + dir.dir + "' && setsid -w " + std::string(ORVSCAN_BINARY) + " " + args +
-                      " </dev/null " + out + " 2>'" + dir.dir + "/.err'";
-    int rc = std::system(cmd.c_str());
-    Result r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read_file(dir.dir + "/.out"), read_file(dir.dir + "/.err")};
-    std::filesystem::remove(dir.dir + "/.out");
-    std::filesystem::remove(dir.dir + "/.err");
-    return r;
+    testing_support::RunOptions how;
+    how.dir = dir.dir;
+    how.redirect = redirect;
+    return testing_support::run_program(args, how);
 }
 
 std::string iconv_all(const char* from, const char* to, const std::string& in) {
@@ -120,6 +114,39 @@ TEST(ReportOutput, EveryBundledProfileAndThisMachine) {
     }
 }
 
+// --report in a process of its own writes the bytes menu entry 9 writes in the
+// program, in the DOS and in the Windows code page, on every bundled profile.
+TEST(ReportOutput, SameBytesAsMenuEntry9) {
+    struct Choice {
+        const char* keys;    // entry 9, the default name, then the code page
+        const char* option;  // the same choice on the command line
+    } choices[] = {
+        {"9\r\r", ""},
+        {"9\r2", " --encoding cp1252"},
+    };
+    for (const auto& e : std::filesystem::directory_iterator(ORVSCAN_SOURCE_DIR "/profiles")) {
+        const std::string profile = e.path().string();
+        for (const Choice& c : choices) {
+            TempCwd dir;
+            {
+                testing_support::AttachedMachine am;
+                profile::load_profile(profile, am.m);
+                am.con.push_keys(c.keys);
+                try {
+                    program_main();
+                } catch (const frontend::KeysExhausted&) {
+                    // the page after the report waits for a key
+                }
+            }
+            const std::string menu = read_file(dir.dir + "/REPORT.TXT");
+            ASSERT_FALSE(menu.empty()) << profile << c.option;
+            Result r = run(dir, "--machine " + profile + " --report -" + c.option);
+            ASSERT_EQ(r.status, 0) << profile << c.option << ": " << r.err;
+            EXPECT_EQ(r.out, menu) << profile << c.option;
+        }
+    }
+}
+
 TEST(ReportOutput, FailuresGiveOneMessageAndStatusOne) {
     struct Case {
         const char* what;
@@ -145,22 +172,15 @@ TEST(ReportOutput, FailuresGiveOneMessageAndStatusOne) {
         chmod((dir.dir + "/RODIR").c_str(), 0555);
         chmod((dir.dir + "/RO.TXT").c_str(), 0444);
         chmod(dir.dir.c_str(), c.as_user ? 0555 : 0755);  // read-only for the user, except its output files
-        std::string args = "--machine " + DOSBOX + " " + c.args;
-        std::string prefix = (c.as_user && geteuid() == 0) ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-        std::string out = c.redirect.empty() ? "" : c.redirect;
-        std::string cmd = "cd '" + dir.dir + "' && " + prefix + "setsid -w " + ORVSCAN_BINARY + " " + args +
-                          " </dev/null " + (out.empty() ? ">/dev/null" : out) + " 2>/tmp/orvscan-report-err-$$; rc=$?; " +
-                          "cat /tmp/orvscan-report-err-$$; rm -f /tmp/orvscan-report-err-$$; exit $rc";
-        std::string err;
-        FILE* p = popen(cmd.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        char buf[512];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) err.append(buf, n);
-        int rc = pclose(p);
+        testing_support::RunOptions how;
+        how.dir = dir.dir;
+        how.redirect = c.redirect;
+        how.as_nobody = c.as_user;
+        Result r = testing_support::run_program("--machine " + DOSBOX + " " + c.args, how);
+        const std::string& err = r.err;
         chmod(dir.dir.c_str(), 0755);
         chmod((dir.dir + "/RODIR").c_str(), 0755);
-        EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1) << err;
+        EXPECT_EQ(r.status, 1) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_EQ(err.rfind("orvscan: ", 0), 0u) << err;
         EXPECT_EQ(read_file(dir.dir + "/RO.TXT"), "keep");

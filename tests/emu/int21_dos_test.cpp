@@ -47,5 +47,5 @@ TEST(DosServices, ConsoleInputOneBytePerCall) {
     // Only real keystrokes wait: the scan codes came without a wait of their own.
     EXPECT_EQ(a.con.key_waits(), 4);
     Regs r = regs(0x0800);
-    EXPECT_THROW(int86(0x21, r), emu::KeysExhausted);
+    EXPECT_THROW(int86(0x21, r), frontend::KeysExhausted);
 }

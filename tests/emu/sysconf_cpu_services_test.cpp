@@ -172,7 +172,7 @@ TEST(ProfileCpuSysconf, LoadsTablesAndRefusesBadOnes) {
                                               "[mca]\npos_base = 0x0200\n"
                                               "slots = [ { pos = \"FF DD 5D 20 00 00 00 00\" }, {}, { accept = false } ]\n";
     emu::Machine m;
-    ASSERT_NO_THROW(emu::load_profile(p.dir, m));
+    ASSERT_NO_THROW(profile::load_profile(p.dir, m));
     ASSERT_TRUE(m.int11.has_value());
     EXPECT_EQ(m.int11->value[emu::R_EAX] & 0xFFFF, 0x4227u);
     EXPECT_FALSE(m.cpu.id_toggles);

@@ -10,8 +10,8 @@
 
 namespace {
 
-using emu::DecodedKey;
-using emu::KeyDecoder;
+using frontend::DecodedKey;
+using frontend::KeyDecoder;
 
 // The bytes DOS console input hands out, in order (an extended key as 00h and
 // its scan code), for the given arrivals; ignored bytes give nothing. An
@@ -87,7 +87,7 @@ TEST(KeyDecoder, SequencesToDosKeys) {
         {"\xd3 would start an extended key", {"\xc3\x93"}, ""},
     };
     for (const char* term : TERMINALS) {
-        emu::KeyCaps caps = emu::key_caps_of(term);
+        frontend::KeyCaps caps = frontend::key_caps_of(term);
         ASSERT_FALSE(caps.empty()) << "no terminfo entry " << term;
         KeyDecoder d(caps, true);
         for (const Case& c : cases) EXPECT_EQ(console_bytes(d, c.arrivals), c.keys) << term << ": " << c.what;
@@ -99,12 +99,12 @@ TEST(KeyDecoder, TerminfoKeysAndTheKeypad) {
     // calls them F5 to F10.
     KeyDecoder custom({{"kcud1", "\x1b[xB"}, {"kf2", "\x1b\x01"}});
     EXPECT_EQ(console_bytes(custom, {"\x1b[xB", "\x1b\x01"}), ext(0x50) + ext(0x3C));
-    KeyDecoder vt100(emu::key_caps_of("vt100"));
+    KeyDecoder vt100(frontend::key_caps_of("vt100"));
     EXPECT_EQ(console_bytes(vt100, {"\x1bOx\x1bOy\x1bOw"}), "897");
 }
 
 TEST(KeyDecoder, WaitsOnlyWhereMoreMayCome) {
-    KeyDecoder d(emu::key_caps_of("tmux-256color"));
+    KeyDecoder d(frontend::key_caps_of("tmux-256color"));
     auto kind = [&](const std::string& s) {
         return d.decode((const uint8_t*)s.data(), s.size(), true).kind;
     };

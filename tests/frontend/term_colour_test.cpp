@@ -8,8 +8,8 @@
 
 namespace {
 
-using emu::term_look;
-using emu::TermLook;
+using frontend::term_look;
+using frontend::TermLook;
 
 // The sixteen colours of a VGA's DAC in colour text (6-bit values); design 0
 // turns brown into orange (3Fh, 21h, 08h).

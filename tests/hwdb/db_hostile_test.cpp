@@ -89,12 +89,6 @@ Bounded run_bounded(const std::string& dir, int seconds, const std::function<voi
     return b;
 }
 
-void exec_program(const std::string& profile) {
-    const std::string machine = testing_support::bundled_profile(profile);
-    execl(ORVSCAN_BINARY, ORVSCAN_BINARY, "--machine", machine.c_str(), "--show", "4", (char*)nullptr);
-    _exit(123);
-}
-
 void write_repeated(const std::string& path, const std::string& unit, size_t total) {
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -168,7 +162,12 @@ TEST(DbFiles, OddDatabaseFilesGivePageFourInBoundedTimeAndMemory) {
     for (const Row& row : rows) {
         TempDir dir;
         row.make(dir.dir + "/PCI.DAT");
-        Bounded b = run_bounded(dir.dir, 60, [&] { exec_program(row.profile); });
+        testing_support::RunOptions how;
+        how.dir = dir.dir;
+        how.seconds = 60;
+        how.address_space_kb = SANITIZED ? 0 : 600000;  // ulimit -v 600000
+        testing_support::ProgramRun b =
+            testing_support::run_program("--machine " + testing_support::bundled_profile(row.profile) + " --show 4", how);
         EXPECT_FALSE(b.timed_out) << row.name;
         EXPECT_EQ(b.status, 0) << row.name;
         EXPECT_LT(b.seconds, 20) << row.name;

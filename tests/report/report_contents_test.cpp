@@ -152,7 +152,7 @@ std::string dosbox_report() {
 TEST(ReportContents, DosboxWholeReport) {
     TempCwd cwd;  // no database files
     AttachedMachine am;
-    emu::load_profile(testing_support::bundled_profile("dosbox"), am.m);
+    profile::load_profile(testing_support::bundled_profile("dosbox"), am.m);
     const Snapshot& s = program_start();
     EXPECT_EQ(testing_support::report_text([&](FILE* f) { write_report_contents(f, s); }), dosbox_report());
 }

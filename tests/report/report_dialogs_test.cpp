@@ -43,7 +43,7 @@ int edit(DialogMachine& d, char* buffer, const std::string& keys, uint16_t capac
     d.con.push_keys(keys);
     try {
         return edit_report_path(buffer, capacity);
-    } catch (const emu::KeysExhausted&) {
+    } catch (const frontend::KeysExhausted&) {
         return -2;
     }
 }

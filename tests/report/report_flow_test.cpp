@@ -30,7 +30,7 @@ const std::string F9 = std::string("\x00\x43", 2);
 struct ReportRun : AttachedMachine {
     TempCwd cwd;
     explicit ReportRun(const char* profile = "dosbox") {
-        emu::load_profile(testing_support::bundled_profile(profile), m);
+        profile::load_profile(testing_support::bundled_profile(profile), m);
     }
     // Runs the program until it ends or waits for a key the script lacks.
     bool run(const std::string& keys) {
@@ -38,7 +38,7 @@ struct ReportRun : AttachedMachine {
         try {
             program_main();
             return true;
-        } catch (const emu::KeysExhausted&) {
+        } catch (const frontend::KeysExhausted&) {
             return false;
         }
     }

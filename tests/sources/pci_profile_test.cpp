@@ -41,7 +41,7 @@ TEST(PciProfile, ConfigurationFileLoads) {
     d.write("pci.txt", "00:00.0 0600: 8086:1237 (rev 02)\n" + rows(16) + "\n01:1f.7 Ethernet controller\r\n" +
                            rows(4) + "\n");
     emu::Machine m;
-    emu::load_profile(d.dir, m);
+    profile::load_profile(d.dir, m);
     EXPECT_TRUE(m.pci.present);
     ASSERT_EQ(m.pci.config.size(), 2u);
     EXPECT_EQ(m.pci.config.at(0x0000)[0xFF], 0xFF);
@@ -74,8 +74,8 @@ TEST(PciProfile, BadConfigurationLinesNameFileAndLine) {
         emu::Machine m;
         std::string msg = "(loaded)";
         try {
-            emu::load_profile(d.dir, m);
-        } catch (const emu::ProfileError& e) {
+            profile::load_profile(d.dir, m);
+        } catch (const profile::ProfileError& e) {
             msg = e.what();
         }
         EXPECT_NE(msg.find("pci.txt:" + std::to_string(c.line) + ":"), std::string::npos) << c.text << msg;
@@ -95,12 +95,12 @@ TEST(PciProfile, PciTableKeys) {
     for (const char* t : bad) {
         d.write("machine.toml", t);
         emu::Machine m;
-        EXPECT_THROW(emu::load_profile(d.dir, m), emu::ProfileError) << t;
+        EXPECT_THROW(profile::load_profile(d.dir, m), profile::ProfileError) << t;
     }
     // refusal alone: no PCI BIOS, with the profile's own answer
     d.write("machine.toml", "[pci]\nrefusal = { cf = 1, ah = 0x81 }\n");
     emu::Machine m;
-    emu::load_profile(d.dir, m);
+    profile::load_profile(d.dir, m);
     EXPECT_FALSE(m.pci.present);
     EXPECT_EQ(m.pci.refusal.value[emu::R_EAX] & 0xFF00, 0x8100u);
 }

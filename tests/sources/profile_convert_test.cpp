@@ -133,7 +133,7 @@ TEST(ProfileConvert, PnpFunction01Calls) {
 
         // The emulated PnP BIOS answers the recorded code for handle 00h.
         emu::Machine m;
-        ASSERT_NO_THROW(emu::load_profile(out.string(), m));
+        ASSERT_NO_THROW(profile::load_profile(out.string(), m));
         uint16_t args[7] = {0x01, 0x0000, 0x7000, 0x0100, 0x7000, 0x0002, 0xF000}, ax = 0;
         m.at(0x70000) = 0x00;  // the handle byte
         ASSERT_TRUE(emu::pnp_bios_call(m, 0xF000, 0xD113, args, 7, &ax));

@@ -24,11 +24,7 @@ namespace {
 
 using testing_support::TempDir;
 
-struct ProgramRun {
-    int status = -1;      // exit status, or -1 when the program did not exit
-    std::string out, err;
-    long peak_kb = 0;     // peak resident memory
-};
+using testing_support::ProgramRun;
 
 std::string slurp(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -36,27 +32,8 @@ std::string slurp(const std::string& path) {
 }
 
 // `orvscan --machine DIR --show 8` as a child process.
-ProgramRun run_program(const std::string& dir, const std::string& scratch) {
-    const std::string out = scratch + "/stdout.txt", err = scratch + "/stderr.txt";
-    ProgramRun r;
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(in, 0);
-        dup2(o, 1);
-        dup2(e, 2);
-        execl(ORVSCAN_BINARY, ORVSCAN_BINARY, "--machine", dir.c_str(), "--show", "8", (char*)nullptr);
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage ru {};
-    if (pid > 0 && wait4(pid, &status, 0, &ru) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-    r.peak_kb = ru.ru_maxrss;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
+ProgramRun run_show8(const std::string& dir) {
+    return testing_support::run_program("--machine '" + dir + "' --show 8");
 }
 
 const std::string PCI_TOML =
@@ -136,7 +113,7 @@ TEST(ProfileHostile, RefusedWithOneLineAndExitOne) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        TempDir p, scratch;
+        TempDir p;
         if (!k.toml.empty()) p.write("machine.toml", k.toml);
         if (k.file) p.write(k.file, k.content);
         if (k.link) {
@@ -148,7 +125,7 @@ TEST(ProfileHostile, RefusedWithOneLineAndExitOne) {
         for (size_t at; (at = expect.find("DIR")) != std::string::npos;) expect.replace(at, 3, p.dir);
 
         EXPECT_EQ(testing_support::profile_load_error(p.dir), expect);
-        ProgramRun r = run_program(p.dir, scratch.dir);
+        ProgramRun r = run_show8(p.dir);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, expect + "\n");
         EXPECT_EQ(r.out, "");
@@ -225,12 +202,12 @@ TEST(ProfileHostile, FifoSwappedInNeverBlocks) {
 // refusing a 16 MB machine.toml of one long array stays within a small
 // multiple of the file above that of loading a small profile.
 TEST(ProfileHostile, OversizedProfilePeakMemoryBounded) {
-    TempDir small, big, scratch;
+    TempDir small, big;
     small.write("machine.toml", "[dos]\nversion = [6, 22]\n");
     const size_t size = 16u << 20;
     big.write("machine.toml", long_array(size));
-    ProgramRun base = run_program(small.dir, scratch.dir);
-    ProgramRun hostile = run_program(big.dir, scratch.dir);
+    ProgramRun base = run_show8(small.dir);
+    ProgramRun hostile = run_show8(big.dir);
     ASSERT_EQ(base.status, 0) << base.err;
     EXPECT_EQ(hostile.status, 1) << hostile.err;
     EXPECT_LT(hostile.peak_kb - base.peak_kb, (long)(2 * size / 1024))
@@ -240,12 +217,12 @@ TEST(ProfileHostile, OversizedProfilePeakMemoryBounded) {
 // The loader the fuzz target drives from memory is the one behind --machine.
 TEST(ProfileHostile, InMemoryLoadMatchesDirectory) {
     const std::string dir = testing_support::bundled_profile("qemu-i440fx");
-    emu::ProfileFiles files;
+    profile::ProfileFiles files;
     for (const char* name : {"mem.bin", "pci.txt"}) files[name] = slurp(dir + "/" + name);
     emu::Machine from_dir, from_memory;
-    emu::load_profile(dir, from_dir);
+    profile::load_profile(dir, from_dir);
     std::string error;
-    ASSERT_TRUE(emu::load_profile_text(slurp(dir + "/machine.toml"), files, dir, from_memory, &error)) << error;
+    ASSERT_TRUE(profile::load_profile_text(slurp(dir + "/machine.toml"), files, dir, from_memory, &error)) << error;
     EXPECT_TRUE(*from_dir.mem == *from_memory.mem);
     EXPECT_EQ(from_dir.ports, from_memory.ports);
     EXPECT_EQ(from_dir.pci.config, from_memory.pci.config);
@@ -254,9 +231,9 @@ TEST(ProfileHostile, InMemoryLoadMatchesDirectory) {
     TempDir p;
     const std::string bad = "[ports]\n\"0x21\" = 1\n\"33\" = 2\n";
     p.write("machine.toml", bad);
-    EXPECT_FALSE(emu::load_profile_text(bad, {}, p.dir, from_memory, &error));
+    EXPECT_FALSE(profile::load_profile_text(bad, {}, p.dir, from_memory, &error));
     EXPECT_EQ(error, testing_support::profile_load_error(p.dir));
-    EXPECT_FALSE(emu::load_profile_text("[memory]\nimages = [ { file = \"gone.bin\", at = 0 } ]\n", {}, "D",
+    EXPECT_FALSE(profile::load_profile_text("[memory]\nimages = [ { file = \"gone.bin\", at = 0 } ]\n", {}, "D",
                                         from_memory, &error));
     EXPECT_EQ(error, "D/machine.toml: memory.images[0].file: cannot read D/gone.bin: No such file or directory");
 }

@@ -33,7 +33,7 @@ TEST(ProfileLoad, BundledProfilesLoad) {
     for (const Case& k : {Case{"qemu-i440fx", 0xB8, 6, 22, true}, Case{"dosbox", 0xF8, 5, 0, false}}) {
         SCOPED_TRACE(k.name);
         emu::Machine m;
-        ASSERT_NO_THROW(emu::load_profile(std::string(ORVSCAN_SOURCE_DIR "/profiles/") + k.name, m));
+        ASSERT_NO_THROW(profile::load_profile(std::string(ORVSCAN_SOURCE_DIR "/profiles/") + k.name, m));
         EXPECT_EQ(emu::port_in(m, 0x21), k.port21);
         EXPECT_EQ(emu::port_in(m, 0x64), 0x1C);
         EXPECT_EQ(emu::port_in(m, 0x60), 0xFF);  // unlisted
@@ -50,7 +50,7 @@ TEST(ProfileLoad, BundledProfilesLoad) {
         EXPECT_EQ(m.at(c0 + 2), 0xFC);
     }
     emu::Machine q;
-    emu::load_profile(ORVSCAN_SOURCE_DIR "/profiles/qemu-i440fx", q);
+    profile::load_profile(ORVSCAN_SOURCE_DIR "/profiles/qemu-i440fx", q);
     EXPECT_EQ(q.pnp.seg, 0xF000);
     EXPECT_EQ(q.pnp.off, 0xD113);
     EXPECT_EQ(q.pnp.fn00_status, 0x0082);
@@ -160,7 +160,7 @@ TEST(ProfileLoad, ImagesThenPatchesInOrderUnsetBytesZero) {
             "[ports]\n\"0x21\" = 0xB8\n\"100\" = 7\n");
     emu::Machine m;
     m.at(0x1234) = 0x99;  // a machine used before starts blank again
-    emu::load_profile(p.dir, m);
+    profile::load_profile(p.dir, m);
     EXPECT_EQ(std::string((const char*)&m.at(0xFFFFC), 4), std::string("Axy\xFC"));
     EXPECT_EQ(std::string((const char*)&m.at(0x500), 8), "0-/23/99");
     EXPECT_EQ(m.at(0x1234), 0);
@@ -177,7 +177,7 @@ TEST(ProfileLoad, VideoModeFromProfileOrDataArea) {
                 "[video]\nmode = 0x07\npage = 1\ncursor = [0x0B, 0x0C]\npalette6 = 0x06\n"
                 "dac = { \"0x3F\" = [1, 2, 3] }\n");
         emu::Machine m;
-        emu::load_profile(p.dir, m);
+        profile::load_profile(p.dir, m);
         EXPECT_EQ(m.at(0x449), 0x07);
         EXPECT_EQ(m.at(0x44A), 80);
         EXPECT_EQ(m.at(0x44B), 0);
@@ -196,7 +196,7 @@ TEST(ProfileLoad, VideoModeFromProfileOrDataArea) {
         p.write("bda.bin", "\x07");
         p.write("machine.toml", "[memory]\nimages = [ { file = \"bda.bin\", at = 0x449 } ]\n");
         emu::Machine m;
-        emu::load_profile(p.dir, m);
+        profile::load_profile(p.dir, m);
         EXPECT_EQ(m.at(0x449), 0x07);
         EXPECT_EQ(m.video.display_code, 0x07);
     }
@@ -204,17 +204,17 @@ TEST(ProfileLoad, VideoModeFromProfileOrDataArea) {
         TempProfile p;
         p.write("machine.toml", "[video]\nvga = false\n");
         emu::Machine m;
-        emu::load_profile(p.dir, m);
+        profile::load_profile(p.dir, m);
         EXPECT_EQ(m.at(0x449), 0x03);
         EXPECT_FALSE(m.video.vga);
     }
 }
 
 TEST(ProfileUtil, AnswersSetOnlyTheNamedRegisterParts) {
-    emu::profile::Ctx c{"dir", "dir/machine.toml"};
+    profile::Ctx c{"dir", "dir/machine.toml"};
     auto parse = [&](const char* text) {
         toml::table t = toml::parse(std::string("a = ") + text);
-        return emu::profile::parse_answer(c, *t.get("a"), "bios.a");
+        return profile::parse_answer(c, *t.get("a"), "bios.a");
     };
     Regs r{};
     r.eax = 0x1234C400;
@@ -236,7 +236,7 @@ TEST(ProfileUtil, AnswersSetOnlyTheNamedRegisterParts) {
         try {
             parse(bad);
             ADD_FAILURE() << "accepted";
-        } catch (const emu::ProfileError& e) {
+        } catch (const profile::ProfileError& e) {
             EXPECT_EQ(std::string(e.what()).rfind("dir/machine.toml: bios.a", 0), 0u) << e.what();
         }
     }
@@ -245,25 +245,16 @@ TEST(ProfileUtil, AnswersSetOnlyTheNamedRegisterParts) {
 TEST(ProfileLoad, ProgramStopsWithOneLineOnBrokenProfile) {
     TempProfile p;
     p.write("machine.toml", "[ports]\n\"0x21\" = 0x100\n");
-    const std::string err = p.dir + "/stderr.txt", out = p.dir + "/stdout.txt";
-    std::string cmd = std::string("'" ORVSCAN_BINARY "' --machine '") + p.dir + "' --show 8 </dev/null >'" + out +
-                      "' 2>'" + err + "'";
-    int rc = std::system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) != 0) << rc;
-    std::ifstream e(err), o(out);
-    std::string line, rest, stdout_text;
-    std::getline(e, line);
-    std::getline(e, rest);
-    std::getline(o, stdout_text);
+    testing_support::ProgramRun r = testing_support::run_program("--machine '" + p.dir + "' --show 8");
+    EXPECT_GT(r.status, 0);
+    const std::string line = r.err.substr(0, r.err.find('\n'));
     EXPECT_NE(line.find(p.dir + "/machine.toml"), std::string::npos) << line;
     EXPECT_NE(line.find("ports.0x21"), std::string::npos) << line;
-    EXPECT_EQ(rest, "");
-    EXPECT_EQ(stdout_text, "");
+    EXPECT_EQ(r.err, line + "\n");
+    EXPECT_EQ(r.out, "");
 
     // The bundled captures run the whole start-up.
-    for (const char* name : {"qemu-i440fx", "dosbox"}) {
-        std::string run = std::string("'" ORVSCAN_BINARY "' --machine '" ORVSCAN_SOURCE_DIR "/profiles/") + name +
-                          "' --show 8 </dev/null >/dev/null 2>&1";
-        EXPECT_EQ(std::system(run.c_str()), 0) << name;
-    }
+    for (const char* name : {"qemu-i440fx", "dosbox"})
+        EXPECT_EQ(testing_support::run_program("--machine '" ORVSCAN_SOURCE_DIR "/profiles/" + std::string(name) +
+                                               "' --show 8").status, 0) << name;
 }

@@ -1,7 +1,13 @@
 #include "support/harness.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,8 +48,8 @@ std::string bundled_profile(const std::string& name) { return std::string(ORVSCA
 std::string profile_load_error(const std::string& dir) {
     emu::Machine m;
     try {
-        emu::load_profile(dir, m);
-    } catch (const emu::ProfileError& e) {
+        profile::load_profile(dir, m);
+    } catch (const profile::ProfileError& e) {
         return e.what();
     }
     return "(loaded)";
@@ -67,12 +73,56 @@ std::string command_output(const std::string& cmd) {
     return out;
 }
 
-ProgramRun run_program(const std::string& args) {
+ProgramRun run_program(const std::string& args, const RunOptions& how) {
     TempDir io;
-    std::string cmd = "setsid -w " + std::string(ORVSCAN_BINARY) + " " + args + " </dev/null >" + io.dir + "/out 2>" +
-                      io.dir + "/err";
-    int rc = std::system(cmd.c_str());
-    return ProgramRun{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read_file(io.dir + "/out"), read_file(io.dir + "/err")};
+    const std::string out = io.dir + "/out", err = io.dir + "/err";
+    const std::string user = how.as_nobody && geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const std::string cmd = "exec " + user + "'" + ORVSCAN_BINARY + "' " + args + " " + how.redirect;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        if (!how.dir.empty() && chdir(how.dir.c_str()) != 0) _exit(120);
+        int in = open("/dev/null", O_RDONLY);
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(121);
+        if (how.address_space_kb) {
+            struct rlimit as = {(rlim_t)how.address_space_kb * 1024, (rlim_t)how.address_space_kb * 1024};
+            setrlimit(RLIMIT_AS, &as);
+        }
+        if (how.seconds) {
+            struct rlimit cpu = {(rlim_t)how.seconds, (rlim_t)how.seconds};
+            setrlimit(RLIMIT_CPU, &cpu);
+        }
+        execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    ProgramRun r;
+    int status = 0;
+    struct rusage ru {};
+    if (pid > 0) {
+        for (;;) {
+            if (!how.seconds) {
+                wait4(pid, &status, 0, &ru);
+                break;
+            }
+            if (wait4(pid, &status, WNOHANG, &ru) == pid) break;
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(how.seconds)) {
+                kill(pid, SIGKILL);
+                wait4(pid, &status, 0, &ru);
+                r.timed_out = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    }
+    r.peak_kb = ru.ru_maxrss;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.out = read_file(out);
+    r.err = read_file(err);
+    return r;
 }
 
 }  // namespace testing_support

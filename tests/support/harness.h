@@ -16,7 +16,7 @@ namespace testing_support {
 
 struct AttachedMachine {
     emu::Machine m;
-    emu::HeadlessConsole con;
+    frontend::HeadlessConsole con;
     // Each test starts as the program does when it is loaded.
     AttachedMachine() {
         m.console = &con;
@@ -85,14 +85,24 @@ std::string read_file(const std::string& path);
 // Standard output of a shell command.
 std::string command_output(const std::string& cmd);
 
-// One run of the program as a separate process without a controlling
-// terminal (setsid), so the screen can never be reached.
+// The one way tests start the program as a separate process: in a session of
+// its own (setsid, so the screen can never be reached), standard input from
+// /dev/null, standard output and error captured.
+struct RunOptions {
+    std::string dir;            // working directory; empty: the test's own
+    std::string redirect;       // a shell redirection of standard output in place of the capture (">&-")
+    bool as_nobody = false;     // run as user 65534 when the test runs as root (root writes anywhere)
+    int seconds = 0;            // wall-clock and CPU-time limit, then SIGKILL; 0: none
+    long address_space_kb = 0;  // RLIMIT_AS; 0: none (sanitizer builds need the address space)
+};
 struct ProgramRun {
-    int status;  // exit status, -1 when it did not exit
+    int status = -1;  // exit status, -1 when it did not exit
+    bool timed_out = false;
+    long peak_kb = 0;  // peak resident memory
+    double seconds = 0;  // wall-clock time
     std::string out, err;
 };
-// args are shell words after the program's name; the run starts in the
-// current directory.
-ProgramRun run_program(const std::string& args);
+// args are shell words after the program's name.
+ProgramRun run_program(const std::string& args, const RunOptions& how = {});
 
 }  // namespace testing_support

@@ -116,7 +116,7 @@ TEST(Page, MorePromptKeys) {
     page_begin();
     try {
         page_printf("%s", lines(19).c_str());
-    } catch (const emu::KeysExhausted&) {
+    } catch (const frontend::KeysExhausted&) {
         FAIL() << "the prompt did not continue";
     }
     EXPECT_EQ(p.con.key_waits(), 4);  // 'a', extended 00h 1Bh (not Esc), extended Down, line feed
@@ -130,7 +130,7 @@ TEST(Page, MorePromptKeys) {
 
     PageMachine r;
     page_begin();
-    EXPECT_THROW(page_printf("%s", lines(19).c_str()), emu::KeysExhausted);
+    EXPECT_THROW(page_printf("%s", lines(19).c_str()), frontend::KeysExhausted);
     EXPECT_EQ(row_text(r.m, 23), MORE);
     EXPECT_EQ(attr_at(r.m, 23, 1), 0x06);
 }
@@ -158,7 +158,7 @@ TEST(Page, EndHoldsTheLastPage) {
     try {
         page_end();
         FAIL() << "page_end did not wait";
-    } catch (const emu::KeysExhausted&) {
+    } catch (const frontend::KeysExhausted&) {
     }
     EXPECT_EQ(row_text(p.m, 23), ANY_KEY);
     EXPECT_EQ(attr_at(p.m, 23, 1), 0x06);

@@ -1,6 +1,7 @@
 // The BIOS and SMBIOS blocks of page 1 and of the report.
 #include <cstdio>
 
+#include "hwdb/db_status.h"
 #include "sections/bios_smbios/bios.h"
 #include "sections/bios_smbios/smbios.h"
 #include "ui/page.h"
@@ -21,7 +22,8 @@ static void out_bios(FILE* f, const BiosInfo& b) {
 }
 
 void show_bios(const BiosInfo& b) {
-    page_printf("\nBIOS-INFORMATIONEN\n%s", SECTION_SEPARATOR);
+    page_printf("\n");
+    section_subheading(nullptr, "BIOS-INFORMATIONEN");
     out_bios(nullptr, b);
     page_printf("\n");
 }

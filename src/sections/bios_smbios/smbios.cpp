@@ -21,15 +21,23 @@ void take_string(uint32_t p, uint8_t length, uint8_t field, uint32_t end, char* 
     smbios_read_string(p, length, phys_read_byte(p + field), end, out, size);
 }
 
+// Offsets in the SMBIOS 2.x entry point.
+const uint32_t EP_LENGTH = 0x05;
+const uint32_t EP_MAJOR_VERSION = 0x06;
+const uint32_t EP_MINOR_VERSION = 0x07;
+const uint32_t EP_INTERMEDIATE_ANCHOR = 0x10;  // "_DMI_", then the 15 bytes its checksum covers
+const uint32_t EP_TABLE_LENGTH = 0x16;
+const uint32_t EP_TABLE_ADDRESS = 0x18;
+const uint32_t EP_STRUCTURE_COUNT = 0x1C;
 
 bool entry_point_at(uint32_t p) {
     if (!phys_equals(p, "_SM_", 4)) return false;
-    uint8_t len = phys_read_byte(p + 0x05);
+    uint8_t len = phys_read_byte(p + EP_LENGTH);
     if (len < 0x1F) return false;
     if (p + len > ONE_MB) return false;
     if (!phys_checksum_ok(p, len)) return false;
-    if (!phys_equals(p + 0x10, "_DMI_", 5)) return false;
-    return phys_checksum_ok(p + 0x10, 15) != 0;
+    if (!phys_equals(p + EP_INTERMEDIATE_ANCHOR, "_DMI_", 5)) return false;
+    return phys_checksum_ok(p + EP_INTERMEDIATE_ANCHOR, 15) != 0;
 }
 
 }  // namespace
@@ -172,11 +180,11 @@ void probe_smbios(SmbiosInfo& s) {
         if (p == PHYS_NOT_FOUND) break;
         if (!entry_point_at(p)) continue;
         s.present = 1;
-        s.version_major = phys_read_byte(p + 0x06);
-        s.version_minor = phys_read_byte(p + 0x07);
-        s.table_length = phys_read_word(p + 0x16);
-        s.table_address = phys_read_dword(p + 0x18);
-        s.structure_count = phys_read_word(p + 0x1C);
+        s.version_major = phys_read_byte(p + EP_MAJOR_VERSION);
+        s.version_minor = phys_read_byte(p + EP_MINOR_VERSION);
+        s.table_length = phys_read_word(p + EP_TABLE_LENGTH);
+        s.table_address = phys_read_dword(p + EP_TABLE_ADDRESS);
+        s.structure_count = phys_read_word(p + EP_STRUCTURE_COUNT);
         break;
     }
     if (!s.present) return;

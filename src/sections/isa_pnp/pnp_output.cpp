@@ -2,6 +2,7 @@
 // lines through the one funnel; `f` null means the page. Where the report
 // differs (headings, one blank less of indentation in the node blocks, no
 // event line, the captured count before the buffer test) the code says so.
+#include "hwdb/db_status.h"
 #include "sections/isa_pnp/isa_pnp.h"
 #include "ui/section_out.h"
 
@@ -72,7 +73,8 @@ void write_pnp_node(FILE* f, const PnpNode& n, uint16_t number) { out_node(f, n,
 // A heading inside the section: on the page after a blank line, in the
 // report also followed by one.
 static void sub_heading(FILE* f, const char* title) {
-    section_printf(f, "\n%s\n%s", title, SECTION_SEPARATOR);
+    section_printf(f, "\n");
+    section_subheading(f, title);
     if (f) section_printf(f, "\n");
 }
 

@@ -73,8 +73,7 @@ static const char* buffer_text(uint8_t status, uint8_t bit) { return (status & b
 // writes itself; `f` null means the page.
 
 static void out_bda(FILE* f, const LegacyInfo& l) {
-    section_printf(f, "BIOS-DATENBEREICH\n");
-    section_printf(f, "%s", SECTION_SEPARATOR);
+    section_subheading(f, "BIOS-DATENBEREICH");
     section_printf(f, "Ausstattungswort  : %04Xh\n", l.equipment_word);
     section_printf(f, "Konvention. RAM   : %u KB\n", l.base_memory_kb);
     section_printf(f, "Festplatten       : %u\n", l.hard_disk_count);
@@ -91,8 +90,7 @@ static void out_bda(FILE* f, const LegacyInfo& l) {
 }
 
 static void out_serial(FILE* f, const LegacyInfo& l) {
-    section_printf(f, "SERIELLE ANSCHL\x9A" "SSE\n");
-    section_printf(f, "%s", SECTION_SEPARATOR);
+    section_subheading(f, "SERIELLE ANSCHL\x9A" "SSE");
     section_printf(f, "Vom BIOS gemeldet : %u\n", l.com_count);
     for (unsigned i = 1; i <= 4; i++) {
         if (l.com_ports[i - 1])
@@ -104,8 +102,7 @@ static void out_serial(FILE* f, const LegacyInfo& l) {
 }
 
 static void out_parallel(FILE* f, const LegacyInfo& l) {
-    section_printf(f, "PARALLELE ANSCHL\x9A" "SSE\n");
-    section_printf(f, "%s", SECTION_SEPARATOR);
+    section_subheading(f, "PARALLELE ANSCHL\x9A" "SSE");
     section_printf(f, "Vom BIOS gemeldet : %u\n", l.lpt_count);
     for (unsigned i = 1; i <= 3; i++) {
         if (l.lpt_ports[i - 1])
@@ -118,20 +115,17 @@ static void out_parallel(FILE* f, const LegacyInfo& l) {
 }
 
 static void out_pic_kbc_map(FILE* f, const LegacyInfo& l) {
-    section_printf(f, "INTERRUPT-CONTROLLER\n");
-    section_printf(f, "%s", SECTION_SEPARATOR);
+    section_subheading(f, "INTERRUPT-CONTROLLER");
     section_printf(f, "Master PIC IMR    : %02Xh\n", l.pic_master_imr);
     section_printf(f, "Slave PIC IMR     : %02Xh\n", l.pic_slave_imr);
     section_printf(f, "IMR-Bedeutung     : Gesetztes Bit = zugeh\x94riger IRQ gesperrt\n\n");
-    section_printf(f, "8042-TASTATURCONTROLLER\n");
-    section_printf(f, "%s", SECTION_SEPARATOR);
+    section_subheading(f, "8042-TASTATURCONTROLLER");
     section_printf(f, "Status Port 64h   : %02Xh\n", l.kbc_status);
     section_printf(f, "Ausgabepuffer     : %s\n", buffer_text(l.kbc_status, 0x01));
     section_printf(f, "Eingabepuffer     : %s\n", buffer_text(l.kbc_status, 0x02));
     section_printf(f, "System-Flag       : %s\n", (l.kbc_status & 0x04) ? "Gesetzt" : "Gel\x94scht");
     section_printf(f, "\n");
-    section_printf(f, "STANDARD-E/A-BELEGUNG DES PC/AT\n");
-    section_printf(f, "%s", SECTION_SEPARATOR);
+    section_subheading(f, "STANDARD-E/A-BELEGUNG DES PC/AT");
     section_printf(f, "DMA-Controller 1  : 0000h-000Fh\n");
     section_printf(f, "Master PIC        : 0020h-0021h\n");
     section_printf(f, "PIT 8253/8254     : 0040h-0043h\n");
@@ -151,8 +145,14 @@ void write_parallel_ports(FILE* f, const LegacyInfo& l) { out_parallel(f, l); }
 static void out_legacy(FILE* f, const LegacyInfo& l) {
     section_heading(f, "KLASSISCHE PC-HARDWARE / ANSCHL\x9A" "SSE", "KLASSISCHE PC-HARDWARE / ANSCHL\x9A" "SSE");
     out_bda(f, l);
-    out_serial(f, l);
-    out_parallel(f, l);
+    // The port blocks are entry points of their own; the page and the report take them from there.
+    if (f) {
+        write_serial_ports(f, l);
+        write_parallel_ports(f, l);
+    } else {
+        show_serial_ports(l);
+        show_parallel_ports(l);
+    }
     out_pic_kbc_map(f, l);
     if (f) {
         section_printf(f, "HINWEIS: Die E/A-Belegung entspricht dem PC/AT-Standard und\n");

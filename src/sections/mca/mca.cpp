@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "hwdb/db.h"
+#include "hwdb/db_status.h"
 #include "platform/physmem.h"
 #include "platform/realmode.h"
 #include "ui/section_out.h"
@@ -202,6 +203,11 @@ int mca_ether_bios_rom(const McaSlot& s, uint32_t* start, uint32_t* size) {
 
 // ---- output -----------------------------------------------------------------
 
+// An adapter's own block: its title over 58 hyphens, both indented like the slot's lines.
+static void adapter_heading(FILE* f, const char* ind, const char* title) {
+    section_printf(f, "%s%s\n%s----------------------------------------------------------\n", ind, title, ind);
+}
+
 // One slot's lines; the screen indents them by two blanks, the report by one.
 // `f` null means the page.
 static void out_slot(FILE* f, const McaSlot& s) {
@@ -221,8 +227,7 @@ static void out_slot(FILE* f, const McaSlot& s) {
 
     if (s.adapter_id == 0xDDFF) {
         section_printf(f, "\n");
-        section_printf(f, "%sESDI-KONFIGURATION\n", ind);
-        section_printf(f, "%s----------------------------------------------------------\n", ind);
+        adapter_heading(f, ind, "ESDI-KONFIGURATION");
         section_printf(f, "%sE/A-Bereich       : 3510h-3517h\n", ind);
         section_printf(f, "%sIRQ               : 14\n", ind);
         section_printf(f, "%sDMA-Arbitrierung  : Stufe %u\n", ind, mca_esdi_arb_level(s));
@@ -235,8 +240,7 @@ static void out_slot(FILE* f, const McaSlot& s) {
         int rom = mca_ether_bios_rom(s, &rom_start, &rom_size);
         uint16_t irq = mca_ether_irq(s);
         section_printf(f, "\n");
-        section_printf(f, "%sETHERNET-KONFIGURATION\n", ind);
-        section_printf(f, "%s----------------------------------------------------------\n", ind);
+        adapter_heading(f, ind, "ETHERNET-KONFIGURATION");
         section_printf(f, "%sE/A-Bereich       : %04Xh-%04Xh\n", ind, io, (unsigned)(io + 0x1Fu));
         if (ram)
             section_printf(f, "%sGemeinsamer RAM   : %05lXh-%05lXh (16 KB)\n", ind, (unsigned long)ram,
@@ -280,8 +284,8 @@ static void out_mca(FILE* f, const McaInfo& m) {
     section_printf(f, "Lesbare Steckpl\x84tze : %u\n", m.readable_slots);
     section_printf(f, "Gefundene Adapter : %u\n", m.adapters_found);
     section_printf(f, "Adapter-Datenbank : %s\n", db_status_text("MCA.DAT", "Intern + MCA.DAT"));
-    section_printf(f, "\nMCA-ADAPTER\n");
-    section_printf(f, "%s", SECTION_SEPARATOR);
+    section_printf(f, "\n");
+    section_subheading(f, "MCA-ADAPTER");
     uint16_t n = m.readable_slots <= MCA_MAX_SLOTS ? m.readable_slots : MCA_MAX_SLOTS;
     for (uint16_t i = 0; i < n; i++) out_slot(f, m.slots[i]);
     section_printf(f, "\nHINWEIS: POS-Register wurden nur gelesen.\n");

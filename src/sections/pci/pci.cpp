@@ -6,6 +6,17 @@
 
 #include "platform/realmode.h"
 
+// Configuration-space offsets, with the names pciutils' header.h gives them.
+static const uint16_t PCI_VENDOR_ID = 0x00;
+static const uint16_t PCI_DEVICE_ID = 0x02;
+static const uint16_t PCI_REVISION_ID = 0x08;  // the word read there holds PCI_CLASS_PROG (09h) too
+static const uint16_t PCI_CLASS_DEVICE = 0x0A;  // subclass, then base class
+static const uint16_t PCI_HEADER_TYPE = 0x0E;
+static const uint16_t PCI_BASE_ADDRESS_0 = 0x10;
+static const uint16_t PCI_SUBSYSTEM_VENDOR_ID = 0x2C;
+static const uint16_t PCI_SUBSYSTEM_ID = 0x2E;
+static const uint16_t PCI_INTERRUPT_LINE = 0x3C;  // the word read there holds PCI_INTERRUPT_PIN (3Dh) too
+
 static const uint32_t PCI_SIGNATURE = 0x20494350u;  // "PCI " in memory order
 
 int pci_bios_present(PciInfo& p) {
@@ -51,7 +62,7 @@ void pci_read_bars(PciDevice& d) {
     d.bar_count = layout == 0 ? 6 : (layout == 1 ? 2 : 0);
     for (uint16_t i = 0; i < d.bar_count; i++) {
         uint32_t v = 0;
-        if (!pci_read_config_dword(d.bus, d.device, d.function, (uint16_t)(0x10 + 4 * i), &v)) continue;
+        if (!pci_read_config_dword(d.bus, d.device, d.function, (uint16_t)(PCI_BASE_ADDRESS_0 + 4 * i), &v)) continue;
         if (v == 0x00000000u || v == 0xFFFFFFFFu) continue;
         PciBar& b = d.bars[i];
         b.valid = 1;
@@ -67,7 +78,7 @@ void pci_read_bars(PciDevice& d) {
             b.is_64bit = 1;
             if (i + 1 < d.bar_count) {
                 uint32_t hi = 0;
-                if (pci_read_config_dword(d.bus, d.device, d.function, (uint16_t)(0x14 + 4 * i), &hi)) b.base_high = hi;
+                if (pci_read_config_dword(d.bus, d.device, d.function, (uint16_t)(PCI_BASE_ADDRESS_0 + 4 + 4 * i), &hi)) b.base_high = hi;
                 i++;  // the upper half's slot is never decoded on its own
             }
         }
@@ -89,25 +100,25 @@ void pci_add_device(PciInfo& p, uint8_t bus, uint8_t device, uint8_t function, u
     d.irq_pin = 0;
 
     uint16_t w = 0;
-    if (pci_read_config_word(bus, device, function, 0x02, &w)) d.device_id = w;
-    if (pci_read_config_word(bus, device, function, 0x08, &w)) {
+    if (pci_read_config_word(bus, device, function, PCI_DEVICE_ID, &w)) d.device_id = w;
+    if (pci_read_config_word(bus, device, function, PCI_REVISION_ID, &w)) {
         d.revision = (uint8_t)(w & 0xFF);
         d.prog_if = (uint8_t)(w >> 8);
     }
-    if (pci_read_config_word(bus, device, function, 0x0A, &w)) {
+    if (pci_read_config_word(bus, device, function, PCI_CLASS_DEVICE, &w)) {
         d.subclass = (uint8_t)(w & 0xFF);
         d.class_code = (uint8_t)(w >> 8);
     }
-    if (pci_read_config_word(bus, device, function, 0x0E, &w)) d.header_type = (uint8_t)(w & 0xFF);
+    if (pci_read_config_word(bus, device, function, PCI_HEADER_TYPE, &w)) d.header_type = (uint8_t)(w & 0xFF);
     if ((d.header_type & 0x7F) == 0) {
-        if (pci_read_config_word(bus, device, function, 0x2C, &w)) {
+        if (pci_read_config_word(bus, device, function, PCI_SUBSYSTEM_VENDOR_ID, &w)) {
             d.subsys_vendor_id = w;
             d.subsys_valid = (w != 0x0000 && w != 0xFFFF) ? 1 : 0;
         }
-        if (pci_read_config_word(bus, device, function, 0x2E, &w)) d.subsys_id = w;
+        if (pci_read_config_word(bus, device, function, PCI_SUBSYSTEM_ID, &w)) d.subsys_id = w;
     }
     pci_read_bars(d);
-    if (pci_read_config_word(bus, device, function, 0x3C, &w)) {
+    if (pci_read_config_word(bus, device, function, PCI_INTERRUPT_LINE, &w)) {
         d.irq_line = (uint8_t)(w & 0xFF);
         d.irq_pin = (uint8_t)(w >> 8);
     }
@@ -123,14 +134,14 @@ void probe_pci(PciInfo& p) {
     for (uint16_t bus = 0; bus <= p.last_bus; bus++) {
         for (uint8_t dev = 0; dev < 32; dev++) {
             uint16_t vendor = 0;
-            if (!pci_read_config_word((uint8_t)bus, dev, 0, 0x00, &vendor) || vendor == 0xFFFF) continue;
+            if (!pci_read_config_word((uint8_t)bus, dev, 0, PCI_VENDOR_ID, &vendor) || vendor == 0xFFFF) continue;
             uint16_t hdr = 0;
-            if (!pci_read_config_word((uint8_t)bus, dev, 0, 0x0E, &hdr)) hdr = 0;
+            if (!pci_read_config_word((uint8_t)bus, dev, 0, PCI_HEADER_TYPE, &hdr)) hdr = 0;
             pci_add_device(p, (uint8_t)bus, dev, 0, vendor);
             if (p.list_truncated) return;
             if (!(hdr & 0x80)) continue;
             for (uint8_t fn = 1; fn < 8; fn++) {
-                if (!pci_read_config_word((uint8_t)bus, dev, fn, 0x00, &vendor) || vendor == 0xFFFF) continue;
+                if (!pci_read_config_word((uint8_t)bus, dev, fn, PCI_VENDOR_ID, &vendor) || vendor == 0xFFFF) continue;
                 pci_add_device(p, (uint8_t)bus, dev, fn, vendor);
                 if (p.list_truncated) return;
             }

@@ -2,6 +2,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "hwdb/db_status.h"
 #include "sections/pci/pci.h"
 #include "ui/page.h"
 #include "ui/section_out.h"
@@ -110,10 +111,12 @@ static void out_pci(FILE* f, const PciInfo& p) {
         return;
     }
     pci_summary(f, p);
-    if (f)
+    if (f) {
         std::fprintf(f, "\n");
-    else
-        page_printf("\nPCI-GER\x8ETE\n%s", SECTION_SEPARATOR);
+    } else {
+        page_printf("\n");
+        section_subheading(nullptr, "PCI-GER\x8ETE");
+    }
     uint16_t count = p.device_count <= PCI_MAX_DEVICES ? p.device_count : PCI_MAX_DEVICES;
     for (uint16_t i = 0; i < count; i++) {
         if (f)

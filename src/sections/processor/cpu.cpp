@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "hwdb/db.h"
+#include "hwdb/db_status.h"
 #include "platform/realmode.h"
 #include "ui/section_out.h"
 

@@ -29,7 +29,7 @@ struct Section {
 // and the report block.
 Section produce(const std::string& profile) {
     AttachedMachine a;
-    emu::load_profile(testing_support::bundled_profile(profile), a.m);
+    profile::load_profile(testing_support::bundled_profile(profile), a.m);
     auto pci = std::make_unique<PciInfo>();
     auto pnp = std::make_unique<PnpInfo>();
     probe_pci(*pci);
@@ -42,7 +42,7 @@ Section produce(const std::string& profile) {
     return s;
 }
 
-// The lines as the description gives them: page form, or report form.
+// The section's defined lines: page form, or report form.
 std::string isa_part(bool report, bool bridge) {
     std::string s = report ? SEP + "ISA / KLASSISCHER BUS\n" + SEP + "\n" : "\nISA / KLASSISCHE BUS-INFORMATIONEN\n" + SEP;
     s += std::string("ISA-Kompatibilit\x84t : ") + (bridge ? "Vorhanden" : "Nicht erkannt") + "\n";
@@ -126,7 +126,7 @@ TEST(PnpOutput, IsaBoardWithEveryDescriptorKind) {
                           0),
                   0u)
             << t;
-        // the serial port of the description's example
+        // a 16550 serial port node, the common example of a PnP node
         for (const std::string& block :
              {node_block(report, 3, "03", "PNP0501", "16550A-kompatibler Seriellanschluss", "Kommunikationsger\x84t",
                          "07/00/02", "0180", 45, {"I/O  03F8h-03FFh", "IRQ  4"}),
@@ -282,7 +282,7 @@ TEST(PnpOutput, EveryBundledProfile) {
         const std::string name = e.path().filename().string();
         SCOPED_TRACE(name);
         emu::Machine scratch;
-        emu::load_profile(e.path().string(), scratch);
+        profile::load_profile(e.path().string(), scratch);
         Section s = produce(name);
         const char* line = scratch.pnp.present ? "PnP BIOS          : Vorhanden\n" : "PnP BIOS          : Nicht erkannt\n\n";
         EXPECT_NE(s.page.find(line), std::string::npos);

@@ -23,7 +23,7 @@ const char* const SEP = "-------------------------------------------------------
 TEST(BundledProfiles, At486WithLpt4AndCoprocessor) {
     TempCwd cwd;
     AttachedMachine a;
-    emu::load_profile(profile_dir("cpu-486-lpt4"), a.m);
+    profile::load_profile(profile_dir("cpu-486-lpt4"), a.m);
     CpuInfo c;
     probe_cpu(c);
     LegacyInfo l;

@@ -26,7 +26,7 @@ TEST(BundledProfiles, Ps2Model80MicroChannelPageAndProcessor) {
     TempCwd cwd;
     cwd.write("MCA.DAT", read_file(profile_dir("mca-ps2-model80") + "/MCA.DAT"));
     AttachedMachine a;
-    emu::load_profile(profile_dir("mca-ps2-model80"), a.m);
+    profile::load_profile(profile_dir("mca-ps2-model80"), a.m);
     McaInfo mi;
     probe_mca(mi);
     CpuInfo c;

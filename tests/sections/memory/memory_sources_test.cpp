@@ -87,7 +87,7 @@ TEST(XmsProfile, TableAndItsErrors) {
     write_file(cwd.dir + "/machine.toml",
                "description = \"x\"\n[bios]\nint12 = { ax = 0x027F }\n[xms]\nentry = \"C83F:0010\"\n"
                "free = { ax = 0x10, dx = 0x20, bl = 0xA0 }\n");
-    emu::load_profile(cwd.dir, am.m);
+    profile::load_profile(cwd.dir, am.m);
     EXPECT_TRUE(am.m.xms.present);
     EXPECT_EQ(am.m.xms.seg, 0xC83F);
     EXPECT_EQ(am.m.xms.off, 0x0010);
@@ -112,9 +112,9 @@ TEST(XmsProfile, TableAndItsErrors) {
         write_file(cwd.dir + "/machine.toml", std::string("description = \"x\"\n") + b.body);
         emu::Machine m;
         try {
-            emu::load_profile(cwd.dir, m);
+            profile::load_profile(cwd.dir, m);
             ADD_FAILURE() << "loaded: " << b.body;
-        } catch (const emu::ProfileError& e) {
+        } catch (const profile::ProfileError& e) {
             EXPECT_NE(std::string(e.what()).find(b.mentions), std::string::npos) << e.what();
             EXPECT_NE(std::string(e.what()).find("machine.toml"), std::string::npos) << e.what();
         }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/snapshot.h"
+#include "snapshot/snapshot.h"
 #include "sections/bios_smbios/bios.h"
 #include "sections/bios_smbios/smbios.h"
 #include "sections/memory/memory.h"
@@ -39,7 +39,7 @@ const std::string MEMORY_NOTE =
 TEST(ProfilePages, AmiWithSmbios23) {
     TempCwd cwd;
     AttachedMachine am;
-    emu::load_profile(PROFILES + "ami-smbios23", am.m);
+    profile::load_profile(PROFILES + "ami-smbios23", am.m);
     Snapshot s = probe_all();
     EXPECT_EQ(s.smbios.cpu_mhz, 450);
 
@@ -108,7 +108,7 @@ TEST(ProfilePages, AmiWithSmbios23) {
 
 TEST(ProfilePages, PhoenixTableAboveOneMegabyteAndTheMemoryHint) {
     AttachedMachine am;
-    emu::load_profile(PROFILES + "phoenix-smbios-high", am.m);
+    profile::load_profile(PROFILES + "phoenix-smbios-high", am.m);
     Snapshot s = probe_all();
     EXPECT_EQ(report_text([&](FILE* f) { write_smbios(f, s.smbios); }),
               SEP + "SMBIOS / DMI\n" + SEP + "\n" +
@@ -140,7 +140,7 @@ TEST(ProfilePages, PhoenixTableAboveOneMegabyteAndTheMemoryHint) {
 
 TEST(ProfilePages, AwardWithoutSmbiosOrXms) {
     AttachedMachine am;
-    emu::load_profile(PROFILES + "award-486-nosmbios", am.m);
+    profile::load_profile(PROFILES + "award-486-nosmbios", am.m);
     Snapshot s = probe_all();
     EXPECT_STREQ(s.bios.vendor, "Award Software");
     show_smbios(s.smbios);
@@ -157,7 +157,7 @@ TEST(ProfilePages, AwardWithoutSmbiosOrXms) {
 
 TEST(ProfilePages, CompaqXmsQueryFails) {
     AttachedMachine am;
-    emu::load_profile(PROFILES + "compaq-xms-a0", am.m);
+    profile::load_profile(PROFILES + "compaq-xms-a0", am.m);
     Snapshot s = probe_all();
     EXPECT_EQ(report_text([&](FILE* f) { write_memory(f, s.sys); }),
               SEP + "SPEICHER\n" + SEP + "\n" +
@@ -207,7 +207,7 @@ TEST(ProfilePages, QemuAgreesWithDmidecode) {
     std::string dmi = slurp(fixture);
     if (dmi.empty()) GTEST_SKIP() << "no " << fixture;
     AttachedMachine am;
-    emu::load_profile(PROFILES + "qemu-i440fx", am.m);
+    profile::load_profile(PROFILES + "qemu-i440fx", am.m);
     Snapshot s = probe_all();
 
     std::smatch mt;

@@ -127,7 +127,7 @@ TEST(PciLspci, BundledProfilesAgree) {
 
         TempCwd cwd;
         AttachedMachine am;
-        emu::load_profile(dir, am.m);
+        profile::load_profile(dir, am.m);
         auto p = std::make_unique<PciInfo>();
         probe_pci(*p);
         std::map<std::string, Fn> got = from_report(report_text([&](FILE* f) { write_pci(f, *p); }));

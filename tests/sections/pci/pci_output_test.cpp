@@ -250,7 +250,7 @@ TEST(PciOutput, InterruptLines) {
 // The bundled profiles, start to finish: load, scan, show.
 std::string profile_screen(const std::string& name) {
     AttachedMachine am;
-    emu::load_profile(std::string(ORVSCAN_SOURCE_DIR) + "/profiles/" + name, am.m);
+    profile::load_profile(std::string(ORVSCAN_SOURCE_DIR) + "/profiles/" + name, am.m);
     auto p = zeroed();
     probe_pci(*p);
     show_pci(*p);

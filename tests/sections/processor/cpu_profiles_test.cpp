@@ -23,7 +23,7 @@ TEST(BundledProfiles, ProcessorsWithCpuid) {
     TempCwd cwd;
     {
         AttachedMachine a;
-        emu::load_profile(profile_dir("cpu-modern-brand-spaces"), a.m);
+        profile::load_profile(profile_dir("cpu-modern-brand-spaces"), a.m);
         CpuInfo c;
         probe_cpu(c);
         c.cpu_mhz = 3200;
@@ -44,7 +44,7 @@ TEST(BundledProfiles, ProcessorsWithCpuid) {
     }
     {
         AttachedMachine a;
-        emu::load_profile(profile_dir("cpu-pentium-nobrand"), a.m);
+        profile::load_profile(profile_dir("cpu-pentium-nobrand"), a.m);
         CpuInfo c;
         probe_cpu(c);
         McaInfo mi;

@@ -147,7 +147,7 @@ TEST(HostPnp, OneNodePerLinuxDeviceWithWhatItsDescriptorsHold) {
     Tree t;
     linux_pnp_devices(t);
     AttachedMachine a;
-    emu::host::fill_from_host(a.m, t.fs());
+    host::fill_from_host(a.m, t.fs());
     const Bios b = find_bios(a.m);
     ASSERT_NE(b.header, 0u);
     EXPECT_EQ(a.m.at(b.header + 4), 0x10);                      // version 1.0
@@ -182,7 +182,7 @@ TEST(HostPnp, RealStructureKeptAndNoneWithoutDevices) {
     with_rom.dev_mem({{0xFE2D0, s}, {0xFFFFE, "\xFC"}});  // a legacy BIOS's segment: model byte FCh
     {
         AttachedMachine a;
-        emu::host::fill_from_host(a.m, with_rom.fs());
+        host::fill_from_host(a.m, with_rom.fs());
         const Bios b = find_bios(a.m);
         EXPECT_EQ(b.header, 0xFE2D0u);
         EXPECT_EQ(b.off, 0x1234);
@@ -193,7 +193,7 @@ TEST(HostPnp, RealStructureKeptAndNoneWithoutDevices) {
     Tree empty;
     empty.mkdir("/sys/bus/pnp/devices");
     AttachedMachine a;
-    emu::host::fill_from_host(a.m, empty.fs());
+    host::fill_from_host(a.m, empty.fs());
     EXPECT_EQ(find_bios(a.m).header, 0u);
     EXPECT_FALSE(a.m.pnp.present);
 }
@@ -201,7 +201,7 @@ TEST(HostPnp, RealStructureKeptAndNoneWithoutDevices) {
 TEST(HostPnp, NodeNeverOutgrowsTheCallersBuffer) {
     std::string resources = "state = active\n";
     for (int i = 0; i < 400; i++) resources += "io 0x" + std::to_string(1000 + i) + "-0x" + std::to_string(1000 + i) + "\n";
-    const std::vector<uint8_t> node = emu::host::pnp_node_from_linux(7, "PNP0C02\nPNP0C01\n", resources);
+    const std::vector<uint8_t> node = host::pnp_node_from_linux(7, "PNP0C02\nPNP0C01\n", resources);
     ASSERT_LE(node.size(), 2048u);
     ASSERT_GT(node.size(), 2000u);
     const std::string text = decode(node);

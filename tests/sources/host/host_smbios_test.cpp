@@ -135,7 +135,7 @@ std::string page1(const std::string& bios, const std::string& smbios) {
 std::string shown_page1(const Tree& t) {
     TempCwd cwd;  // no BIOS.DAT
     AttachedMachine a;
-    emu::host::fill_from_host(a.m, t.fs());
+    host::fill_from_host(a.m, t.fs());
     program_show(1);
     return a.out();
 }
@@ -232,7 +232,7 @@ TEST(HostSmbios, Page1ForEachSource) {
 
         if (c.real_dump) {
             AttachedMachine a;
-            emu::host::fill_from_host(a.m, t.fs());
+            host::fill_from_host(a.m, t.fs());
             const std::string want = dmidecode_structures(dump(c.ep, c.table));
             ASSERT_NE(want.find("Handle 0x0000"), std::string::npos) << want;
             EXPECT_EQ(dmidecode_structures(dump_of_emulated(a.m)), want);
@@ -249,7 +249,7 @@ TEST(HostSmbios, FirmwareEntryPointInTheRomIsReplacedInPlace) {
     dmi_tables(t, ep, slurp(FIXTURES + "qemu-q35/DMI"));
     t.dev_mem({{0xF0000, std::string(0x5A00, '\x90')}, {0xF5A00, ep}, {0xFFFFE, "\xFC"}});
     AttachedMachine a;
-    emu::host::fill_from_host(a.m, t.fs());
+    host::fill_from_host(a.m, t.fs());
     SmbiosInfo s;
     probe_smbios(s);
     EXPECT_EQ(s.table_address, 0xE0000u);
@@ -277,7 +277,7 @@ TEST(HostBiosIdentification, VendorDateAndModelFromDmiId) {
         t.file("/sys/class/dmi/id/bios_version", std::string(c.version) + "\n");
         t.file("/sys/class/dmi/id/bios_date", std::string(c.date) + "\n");
         AttachedMachine a;
-        emu::host::fill_from_host(a.m, t.fs());
+        host::fill_from_host(a.m, t.fs());
         BiosInfo b;
         probe_bios(b);
         EXPECT_STREQ(b.vendor, c.shown_vendor);
@@ -300,7 +300,7 @@ TEST(HostSmbios, DmiIdWithoutBoardFilesBuildsNoBaseboard) {
         std::filesystem::remove(t.dir + "/sys/class/dmi/id/" + f);
     t.file("/sys/class/dmi/id/board_serial", "\n");  // there, but empty
     AttachedMachine a;
-    emu::host::fill_from_host(a.m, t.fs());
+    host::fill_from_host(a.m, t.fs());
     SmbiosInfo s;
     probe_smbios(s);
     EXPECT_EQ(s.structure_count, 4);  // types 0, 1, 3 and 127
@@ -336,7 +336,7 @@ TEST(HostSmbios, Utf8StringsBecomeCodePage850) {
         Tree t;
         t.file("/sys/class/dmi/id/sys_vendor", c.utf8 + "\n");
         AttachedMachine a;
-        emu::host::fill_from_host(a.m, t.fs());
+        host::fill_from_host(a.m, t.fs());
         SmbiosInfo s;
         probe_smbios(s);
         EXPECT_EQ(std::string(s.system_manufacturer), c.shown);
@@ -364,7 +364,7 @@ TEST(HostSmbios, Utf8StringsBecomeCodePage850) {
         Tree t;
         dmi_tables(t, c.ep, table);
         AttachedMachine a;
-        emu::host::fill_from_host(a.m, t.fs());
+        host::fill_from_host(a.m, t.fs());
         SmbiosInfo s;
         probe_smbios(s);
         EXPECT_EQ(s.present, 1);

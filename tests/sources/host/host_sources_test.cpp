@@ -65,7 +65,7 @@ TEST(HostTree, DataAreaBuiltFromTtyParportBlockAndMemoryMap) {
     t.file("/sys/bus/serio/devices/serio1/description", "i8042 AUX port\n");
 
     AttachedMachine a;
-    emu::host::fill_from_host(a.m, t.fs());
+    host::fill_from_host(a.m, t.fs());
     LegacyInfo l;
     probe_legacy(l);
     EXPECT_EQ(l.com_ports[0], 0x3F8);
@@ -92,7 +92,7 @@ TEST(HostTree, DataAreaBuiltFromTtyParportBlockAndMemoryMap) {
     // only the keyboard port of the 8042: no pointing device
     t.file("/sys/bus/serio/devices/serio1/description", "i8042 KBD port\n");
     AttachedMachine b;
-    emu::host::fill_from_host(b.m, t.fs());
+    host::fill_from_host(b.m, t.fs());
     EXPECT_EQ(int11_word(), expected & ~0x0004);
 }
 
@@ -113,7 +113,7 @@ TEST(HostTree, DevMemGivesTheRealDataAreaAndRomAndDevPortThePorts) {
     t.file("/dev/port", port);
 
     AttachedMachine a;
-    emu::host::fill_from_host(a.m, t.fs());
+    host::fill_from_host(a.m, t.fs());
     LegacyInfo l;
     probe_legacy(l);
     EXPECT_EQ(l.com_ports[0], 0x3F8);
@@ -146,7 +146,7 @@ TEST(HostTree, MemoryMapGivesInt12AndCappedInt15) {
     };
     auto answers = [](const Tree& t, uint32_t* int12, uint32_t* int15) {
         emu::Machine m;
-        emu::host::host_memory(m, t.fs());
+        host::host_memory(m, t.fs());
         EXPECT_FALSE(m.xms.present);
         EXPECT_EQ(m.dos.major, 6);
         EXPECT_EQ(m.dos.minor, 22);
@@ -205,7 +205,7 @@ TEST(HostTree, TimerTicksAreTheLiveCountAlsoFromDevMem) {
     real.dev_mem({{0x410, std::string("\x21\x00\x7F\x02", 4)}, {0x46C, std::string("\xDB\x63\x0C\x00", 4)}});
     for (const Tree* t : {&built, &real}) {
         AttachedMachine a;
-        emu::host::fill_from_host(a.m, t->fs());
+        host::fill_from_host(a.m, t->fs());
         const uint32_t before = ticks_now();
         LegacyInfo l;
         probe_legacy(l);
@@ -236,7 +236,7 @@ TEST(HostTree, SystemConfigurationFromTheRomTable) {
         Tree t;
         t.dev_mem({{0xFE6F5, c.table}, {0xFFFFE, std::string(1, c.model)}});
         AttachedMachine a;
-        emu::host::fill_from_host(a.m, t.fs());
+        host::fill_from_host(a.m, t.fs());
         Regs r{};
         r.eax = 0xC000;
         int86(0x15, r);
@@ -251,7 +251,7 @@ TEST(HostTree, SystemConfigurationFromTheRomTable) {
     }
     Tree none;  // no /dev/mem: no table to point at
     AttachedMachine a;
-    emu::host::fill_from_host(a.m, none.fs());
+    host::fill_from_host(a.m, none.fs());
     Regs r{};
     r.eax = 0xC000;
     int86(0x15, r);
@@ -276,7 +276,7 @@ TEST(HostTree, UefiErasedSegmentAndEmptyDataAreaAreNotShownAsFact) {
     t.file("/sys/class/dmi/id/bios_date", "02/06/2015\n");
 
     AttachedMachine a;
-    emu::host::fill_from_host(a.m, t.fs());
+    host::fill_from_host(a.m, t.fs());
     BiosInfo b;
     probe_bios(b);
     EXPECT_EQ(b.model_byte, 0xFC);

@@ -13,7 +13,7 @@
 namespace host_tree {
 
 struct Tree : testing_support::TempDir {
-    emu::host::HostFs fs() const { return emu::host::HostFs(dir); }
+    host::HostFs fs() const { return host::HostFs(dir); }
 
     void file(const std::string& abs, const std::string& content) const {
         std::filesystem::path p = dir + abs;

@@ -5,7 +5,7 @@ The program's pages, as root and as nobody, are compared with what the same
 boot's tools and raw reads say: dmidecode, lspci -xxx, /proc/cpuinfo, the
 BIOS segment and data area through /dev/mem, ports 21h, A1h and 64h through
 /dev/port, the sysfs files host mode reads, and the guest clock. Expected
-lines are written from the page formats of the description, filled with
+lines are written from the pages' defined line formats, filled with
 those values. Exit status 0 when everything agrees; otherwise one line per
 difference.
 

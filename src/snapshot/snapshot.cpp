@@ -1,4 +1,4 @@
-#include "app/snapshot.h"
+#include "snapshot/snapshot.h"
 
 void gather_snapshot(Snapshot& s) {
     probe_system(s.sys);

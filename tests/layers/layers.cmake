@@ -1,0 +1,61 @@
+# Includes across layers, checked by compiling a file that includes one
+# header with exactly the include directories a layer's own files get.
+# "refused" must fail because the header is not found; "sees" must compile.
+# The "sees" rows show that a refusal comes from the layering, not from the check.
+set(LAYER_CHECKS
+  # layer               header                          outcome
+  orvscan_pci           snapshot/snapshot.h             refused  # a section reaching up
+  orvscan_pci           app/program.h                   refused
+  orvscan_legacy        sections/pci/pci.h              refused  # a section it does not depend on
+  orvscan_legacy        hwdb/db.h                       refused
+  orvscan_isa_pnp       sections/pci/pci.h              sees
+  orvscan_memory        sections/bios_smbios/smbios.h   sees
+  orvscan_ui            hwdb/db.h                       refused
+  orvscan_ui            sections/pci/pci.h              refused
+  orvscan_hwdb          ui/page.h                       refused
+  orvscan_platform      ui/screen.h                     refused
+  orvscan_snapshot      report/report.h                 refused
+  orvscan_report        app/program.h                   refused  # report and app are no cycle
+  orvscan_report        snapshot/snapshot.h             sees
+  orvscan_app           report/report.h                 sees
+  orvscan_app           cli/command_line.h              refused
+  orvscan_app           emu/machine.h                   refused  # the program sees the seam only
+  orvscan_emu           platform/realmode.h             sees
+  orvscan_emu           ui/page.h                       refused
+  orvscan_emu           sections/pci/pci.h              refused
+  orvscan_host          sources/profile/profile.h       refused
+  orvscan_profile       sources/host/host.h             refused
+  orvscan_frontend      sources/profile/profile.h       refused
+  orvscan_frontend      app/program.h                   refused
+  orvscan_cli           app/program.h                   sees
+)
+
+set(dir ${CMAKE_BINARY_DIR}/layer_checks)
+file(MAKE_DIRECTORY ${dir})
+list(LENGTH LAYER_CHECKS n)
+math(EXPR last "${n} - 1")
+foreach(i RANGE 0 ${last} 3)
+  math(EXPR j "${i} + 1")
+  math(EXPR k "${i} + 2")
+  list(GET LAYER_CHECKS ${i} layer)
+  list(GET LAYER_CHECKS ${j} header)
+  list(GET LAYER_CHECKS ${k} outcome)
+  # A refusal only counts for a header that exists.
+  file(GLOB_RECURSE found ${CMAKE_SOURCE_DIR}/src/${header} ${CMAKE_SOURCE_DIR}/${header})
+  if(NOT found)
+    message(FATAL_ERROR "layer check: ${header} does not exist")
+  endif()
+  string(MAKE_C_IDENTIFIER "${layer}_${header}" name)
+  file(WRITE ${dir}/${name}.cpp "#include \"${header}\"\n")
+  set(test "layers: ${layer} ${outcome} ${header}")
+  add_test(NAME "${test}"
+           COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only
+                   "-I$<JOIN:$<TARGET_PROPERTY:${layer},INCLUDE_DIRECTORIES>,;-I>" ${dir}/${name}.cpp
+           COMMAND_EXPAND_LISTS)
+  if(outcome STREQUAL "refused")
+    string(REPLACE "." "[.]" pattern "${header}")
+    set_tests_properties("${test}" PROPERTIES PASS_REGULAR_EXPRESSION "${pattern}'?:? (No such file or directory|file not found)")
+  elseif(NOT outcome STREQUAL "sees")
+    message(FATAL_ERROR "layer check: outcome ${outcome} is neither refused nor sees")
+  endif()
+endforeach()
