@@ -73,8 +73,8 @@ run_ctest build 300 "test cases (ctest)"
 
 stage "ORVSCAN.EXE on every bundled profile under the DOS harness, byte for byte against the Linux build"
 bash scripts/build-dos.sh
-python3 tests/dosrun/profile_check.py --jobs "$jobs"
-passed=$((passed + 1))
+dosrun=$(python3 tests/dosrun/profile_check.py --jobs "$jobs" | tee /dev/stderr | tail -n 1)
+summary+=("$(printf '%-58s %s' "ORVSCAN.EXE under the DOS harness" "$dosrun")")
 
 stage "tests in one process, shuffled (no test may depend on another's leftovers)"
 shuffled=$(mktemp --suffix=.json)
