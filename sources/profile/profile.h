@@ -9,9 +9,15 @@
 
 namespace emu {
 
+namespace profile {
+std::string printable(std::string_view s);
+}
+
 // Thrown with one line that names the file, the key or line, and the fault.
+// What it quotes from a file is shown with control characters escaped, so
+// that no file can steer the terminal the message lands on.
 struct ProfileError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit ProfileError(const std::string& what) : std::runtime_error(profile::printable(what)) {}
 };
 
 // Loads DIR/machine.toml into m (which starts as a powered-on blank PC).
