@@ -20,6 +20,7 @@
 #include <dirent.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -317,7 +318,11 @@ int dos_stat(const char* path, DosFileStatus* st) try {
     }
     std::string host;
     if (!host_path(path, host)) return DOS_STAT_MISSING;
-    if (::stat(host.c_str(), &s) != 0) return (errno == ENOENT || errno == ENOTDIR) ? DOS_STAT_MISSING : DOS_STAT_FAILED;
+    if (::stat(host.c_str(), &s) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) return DOS_STAT_FAILED;
+        // A link to nothing still holds its name: no file may be made through it.
+        if (::lstat(host.c_str(), &s) != 0) return DOS_STAT_MISSING;
+    }
     fill_status(s, st);
     return DOS_STAT_OK;
 } catch (...) {
@@ -340,6 +345,8 @@ FILE* dos_fopen(const char* path, const char* mode) try {
     if (m.read) flags |= m.update ? O_RDWR : O_RDONLY;
     if (m.write) flags |= (m.update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
     if (m.append) flags |= (m.update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    // DOS knows no links: a name that is one on the disk is never written through.
+    if (m.write || m.append) flags |= O_NOFOLLOW;
     int fd = ::open(host.c_str(), flags, 0666);
     if (fd < 0) return nullptr;
     struct stat st;
@@ -378,6 +385,26 @@ FILE* dos_fopen(const char* path, const char* mode) try {
 } catch (...) {
     errno = ENOMEM;
     return nullptr;
+}
+
+int dos_remove(const char* path) try {
+    std::string host;
+    if (!host_path(path, host)) return -1;
+    struct stat st;
+    if (::lstat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+    // DOS refuses to delete a read-only file.
+    if (S_ISREG(st.st_mode) && ::access(host.c_str(), W_OK) != 0) return -1;
+    return ::unlink(host.c_str()) == 0 ? 0 : -1;
+} catch (...) {
+    return -1;
+}
+
+int dos_rename(const char* from, const char* to) try {
+    std::string a, b;
+    if (!host_path(from, a) || !host_path(to, b)) return -1;
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0 ? 0 : -1;
+} catch (...) {
+    return -1;
 }
 
 int dos_fstat(FILE* f, DosFileStatus* st) try {
