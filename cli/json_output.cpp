@@ -287,7 +287,16 @@ std::string json_document(const Snapshot& s) {
     doc["pnp"] = pnp_json(s.pnp);
     doc["legacy"] = legacy_json(s.legacy);
     doc["mca"] = mca_json(s.mca);
-    return doc.dump(2) + "\n";
+    std::string raw = doc.dump(2);
+    // The writer escapes every control character but DEL; DEL can only stand
+    // inside a string, so it is escaped the same way here.
+    std::string out;
+    out.reserve(raw.size() + 1);
+    for (char c : raw) {
+        if (c == '\x7F') out += "\\u007f";
+        else out += c;
+    }
+    return out + "\n";
 }
 
 }  // namespace cli

@@ -16,7 +16,12 @@ std::string report_bytes(const Snapshot& s, ReportEncoding encoding) {
     FILE* f = ::open_memstream(&buf, &len);
     if (!f) throw std::bad_alloc();  // the only way it fails; never an empty report
     write_report_contents(f, s);
-    std::fclose(f);
+    // The stream grows as it is written: a failed growth cuts the report.
+    bool cut = std::ferror(f) != 0;
+    if (std::fclose(f) != 0 || cut) {
+        std::free(buf);
+        throw std::bad_alloc();
+    }
     // DOS text mode: every line ends in CR LF.
     std::string dos;
     dos.reserve(len + len / 16);

@@ -28,6 +28,9 @@ namespace emu {
 namespace {
 
 TerminalConsole* g_active = nullptr;
+const int FATAL_SIGNALS[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGVTALRM,
+                             SIGPROF, SIGPWR,  SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
+                             SIGTRAP, SIGSYS,  SIGSTKFLT};
 volatile sig_atomic_t g_signal = 0;  // a signal that ends the program
 volatile sig_atomic_t g_winch = 0;
 volatile sig_atomic_t g_tstp = 0;
@@ -128,6 +131,8 @@ int escape_wait_ms() {
 
 }  // namespace
 
+void terminal_emergency_restore() { emergency_restore(); }
+
 TerminalConsole::~TerminalConsole() { close(); }
 
 bool TerminalConsole::open(std::string& error) {
@@ -189,6 +194,13 @@ bool TerminalConsole::open(std::string& error) {
     ab.sa_handler = on_abort;
     sigemptyset(&ab.sa_mask);
     sigaction(SIGABRT, &ab, nullptr);
+    // Every other signal whose default ends the program gives the terminal
+    // back first, faults included (SIGXFSZ is ignored: a write fails instead).
+    for (int sig : FATAL_SIGNALS) {
+        struct sigaction cur;
+        // One that was ignored when the program started stays ignored.
+        if (sigaction(sig, nullptr, &cur) == 0 && cur.sa_handler == SIG_DFL) sigaction(sig, &ab, nullptr);
+    }
     struct sigaction old;
     // A shell without job control ignores SIGTSTP for its children: keep it so.
     if (sigaction(SIGTSTP, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) sigaction(SIGTSTP, &sa, nullptr);
@@ -265,6 +277,10 @@ void TerminalConsole::close() {
     }
     if (in_ || out_) {
         for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGCONT, SIGABRT}) signal(sig, SIG_DFL);
+        for (int sig : FATAL_SIGNALS) {
+            struct sigaction cur;
+            if (sigaction(sig, nullptr, &cur) == 0 && cur.sa_handler == on_abort) signal(sig, SIG_DFL);
+        }
         g_tty_fd = -1;
         struct sigaction cur;
         if (sigaction(SIGTSTP, nullptr, &cur) == 0 && cur.sa_handler == on_signal) signal(SIGTSTP, SIG_DFL);
