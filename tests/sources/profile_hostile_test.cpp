@@ -156,6 +156,14 @@ TEST(ProfileHostile, RefusedWithOneLineAndExitOne) {
         {"an escape sequence in a key given twice", "\"\\u001b[2J\" = 1\n\"\\u001b[2J\" = 2\n", nullptr, "", nullptr,
          "machine.toml:2:15: Error while parsing key-value pair: cannot redefine existing integer "
          "'\"\\u\\u001b[2J\" '"},
+        // However many digits a number key has, too large is out of range.
+        {"an 11-digit CPUID leaf", "[cpu.leaves]\n\"42949672960\" = [1, 2, 3, 4]\n", nullptr, "", nullptr,
+         "machine.toml: cpu.leaves.\"42949672960\": the key '42949672960' is out of range (0 to 0xFFFFFFFF)"},
+        {"a 9-digit hex port", "[ports]\n\"0x100000021\" = 1\n", nullptr, "", nullptr,
+         "machine.toml: ports.0x100000021: the key '0x100000021' is out of range (0 to 0xFFFF)"},
+        {"a port of 40 digits", "[ports]\n\"" + std::string(40, '9') + "\" = 1\n", nullptr, "", nullptr,
+         "machine.toml: ports." + std::string(40, '9') + ": the key '" + std::string(40, '9') +
+             "' is out of range (0 to 0xFFFF)"},
         {"a port written two ways", "[ports]\n\"0x21\" = 1\n\"33\" = 2\n", nullptr, "", nullptr,
          "machine.toml: ports.33: port 0021h is listed twice (as \"0x21\" and as \"33\")"},
         {"a CPUID leaf written two ways", "[cpu.leaves]\n\"0\" = [1, 2, 3, 4]\n\"0x0\" = [0, 0, 0, 0]\n", nullptr, "",
