@@ -17,8 +17,10 @@ std::string report_bytes(const Snapshot& s, ReportEncoding encoding) {
     if (!f) throw std::bad_alloc();  // the only way it fails; never an empty report
     write_report_contents(f, s);
     // The stream grows as it is written: a failed growth cuts the report.
+    // Closing hands the buffer over with one more reallocation, whose
+    // failure leaves no buffer while fclose still succeeds.
     bool cut = std::ferror(f) != 0;
-    if (std::fclose(f) != 0 || cut) {
+    if (std::fclose(f) != 0 || cut || !buf) {
         std::free(buf);
         throw std::bad_alloc();
     }
