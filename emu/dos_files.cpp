@@ -59,12 +59,19 @@ bool same_ignoring_case(const char* a, const std::string& b) {
 // is unchanged (an entry added, removed or renamed changes its times), so a
 // page of lookups of a missing name costs stats, not scans. Times as young
 // as the file system clock's tick are not trusted.
+// A large directory that keeps changing is scanned at most once a second
+// per name: otherwise every lookup of a page would read it whole again.
 struct SpellingMemo {
     uint64_t dev = 0, ino = 0;
     int64_t mtime_ns = 0, ctime_ns = 0;
     std::string found;
+    bool trusted = false;     // the times were old enough to judge a change by
+    int64_t scanned_ns = 0;
+    size_t entries = 0;
 };
 constexpr int64_t YOUNG_NS = 100LL * 1000 * 1000;
+constexpr int64_t RESCAN_NS = 1000LL * 1000 * 1000;
+constexpr size_t LARGE_DIRECTORY = 4096;
 
 std::string other_spelling(const std::string& dir, const std::string& name) {
     static std::unordered_map<std::string, SpellingMemo> memo;
@@ -72,21 +79,27 @@ std::string other_spelling(const std::string& dir, const std::string& name) {
     if (::stat(dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) return std::string();
     std::string key = dir + '\0' + name;
     auto it = memo.find(key);
-    if (it != memo.end() && it->second.dev == (uint64_t)dst.st_dev && it->second.ino == (uint64_t)dst.st_ino &&
-        it->second.mtime_ns == ns_of(dst.st_mtim) && it->second.ctime_ns == ns_of(dst.st_ctim))
-        return it->second.found;
     int64_t scanned_at = dos_clock_ns();
+    if (it != memo.end() && it->second.dev == (uint64_t)dst.st_dev && it->second.ino == (uint64_t)dst.st_ino) {
+        const SpellingMemo& k = it->second;
+        if (k.trusted && k.mtime_ns == ns_of(dst.st_mtim) && k.ctime_ns == ns_of(dst.st_ctim)) return k.found;
+        if (k.entries > LARGE_DIRECTORY && scanned_at - k.scanned_ns < RESCAN_NS) return k.found;
+    }
     DIR* d = ::opendir(dir.c_str());
     if (!d) return std::string();
     std::string best;
+    size_t entries = 0;
     while (struct dirent* e = ::readdir(d)) {
+        entries++;
         if (!same_ignoring_case(e->d_name, name)) continue;
         if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
     }
     ::closedir(d);
-    if (ns_of(dst.st_mtim) <= scanned_at - YOUNG_NS && ns_of(dst.st_ctim) <= scanned_at - YOUNG_NS) {
+    bool trusted = ns_of(dst.st_mtim) <= scanned_at - YOUNG_NS && ns_of(dst.st_ctim) <= scanned_at - YOUNG_NS;
+    if (trusted || entries > LARGE_DIRECTORY) {
         if (memo.size() > 256) memo.clear();
-        memo[key] = SpellingMemo{(uint64_t)dst.st_dev, (uint64_t)dst.st_ino, ns_of(dst.st_mtim), ns_of(dst.st_ctim), best};
+        memo[key] = SpellingMemo{(uint64_t)dst.st_dev, (uint64_t)dst.st_ino, ns_of(dst.st_mtim), ns_of(dst.st_ctim),
+                                 best, trusted, scanned_at, entries};
     } else {
         memo.erase(key);
     }

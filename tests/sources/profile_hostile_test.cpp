@@ -310,3 +310,25 @@ TEST(ProfileHostile, InMemoryLoadMatchesDirectory) {
                                         from_memory, &error));
     EXPECT_EQ(error, "D/machine.toml: memory.images[0].file: cannot read D/gone.bin: No such file or directory");
 }
+
+// One megabyte image named sixty thousand times in a machine.toml of less than
+// 1 MB: the file is read once and copied once, so the load takes no longer
+// than parsing; the last image named is what memory holds.
+TEST(ProfileHostile, AnImageNamedThousandsOfTimesIsReadOnce) {
+    TempDir p;
+    p.write("m", std::string(1u << 20, 'A'));
+    p.write("z", "Z");
+    std::string toml = "[memory]\nimages = [";
+    for (int i = 0; i < 60000; i++) toml += "{file=\"m\",at=0},";
+    toml += "{file=\"z\",at=5}]\n";
+    ASSERT_LT(toml.size(), 1u << 20);
+    p.write("machine.toml", toml);
+    emu::Machine m;
+    auto start = std::chrono::steady_clock::now();
+    emu::load_profile(p.dir, m);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 4.0);
+    EXPECT_EQ((*m.mem)[4], 'A');
+    EXPECT_EQ((*m.mem)[5], 'Z');
+    EXPECT_EQ((*m.mem)[0xFFFFF], 'A');
+}
