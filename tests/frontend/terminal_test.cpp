@@ -21,7 +21,9 @@ namespace {
 using testing_support::command_output;
 
 struct Tmux {
-    std::string sock = "orvscan-test-" + std::to_string(getpid());
+    // One server per session: a new one never meets the last one shutting down.
+    static inline int sessions = 0;
+    std::string sock = "orvscan-test-" + std::to_string(getpid()) + "-" + std::to_string(sessions++);
     std::string tmux = "tmux -u -f /dev/null -L " + sock;
     explicit Tmux(int cols, int rows, const std::string& term = "tmux-256color") {
         std::string shell = "env -i PATH=/usr/bin:/bin HOME=/tmp TERM=" + term + " LANG=C.UTF-8 PS1='PROMPT> ' sh";
