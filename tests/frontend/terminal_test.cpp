@@ -244,7 +244,15 @@ TEST(Terminal, SmallTerminalIsRefused) {
 // faults included; the status is still the signal's.
 TEST(Terminal, FatalSignalsGiveTheTerminalBack) {
     need_tmux();
-    const std::pair<const char*, int> signals[] = {{"ABRT", 134}, {"USR1", 138}, {"SEGV", 139}, {"XCPU", 152}};
+    std::vector<std::pair<const char*, int>> signals = {{"ABRT", 134}, {"USR1", 138}, {"XCPU", 152}};
+    // Under AddressSanitizer a fault is the sanitizer's to report.
+#if defined(__has_feature)
+#if !__has_feature(address_sanitizer)
+    signals.push_back({"SEGV", 139});
+#endif
+#elif !defined(__SANITIZE_ADDRESS__)
+    signals.push_back({"SEGV", 139});
+#endif
     for (const auto& [sig, code] : signals) {
         SCOPED_TRACE(sig);
         Tmux t(80, 25);
