@@ -155,12 +155,25 @@ private:
     }
 
     // The value after `=`, to the end of its line (or of its last line, for
-    // arrays and multi-line strings).
+    // arrays and multi-line strings). Where a value must stand, the parser
+    // takes for granted that one does: a missing one is refused here.
     void value() {
         char stack[MAX_VALUE_NESTING];
         int depth = 0;
+        // 0: none expected; 1: after `=`; 2: after `[` or `,` of an array, where `]` may end it
+        int expect = 1;
         while (!at_end() && error_.empty()) {
             char ch = peek();
+            bool in_array = depth > 0 && stack[depth - 1] == '[';
+            if (expect && ch != ' ' && ch != '\t') {
+                bool array_gap = expect == 2 && in_array && (ch == '\n' || ch == '\r' || ch == '#');
+                bool closes = expect == 2 && in_array && ch == ']';
+                if (!array_gap && !closes && (ch == ',' || ch == ']' || ch == '}' || ch == '#' || ch == '\n' || ch == '\r')) {
+                    refuse("a value is expected here");
+                    return;
+                }
+                if (!array_gap) expect = 0;
+            }
             if (ch == '\n' && depth == 0) return;
             if (ch == '#') {
                 comment();
@@ -174,26 +187,40 @@ private:
                 }
                 stack[depth++] = ch;
                 step();
-                if (ch == '{') inline_key();
+                if (ch == '{') {
+                    if (inline_key()) expect = 1;
+                } else {
+                    expect = 2;
+                }
             } else if (ch == ']' || ch == '}') {
                 if (depth > 0 && stack[depth - 1] == (ch == ']' ? '[' : '{')) depth--;
                 step();
             } else if (ch == ',') {
                 step();
-                if (depth > 0 && stack[depth - 1] == '{') inline_key();
+                if (depth > 0 && stack[depth - 1] == '{') {
+                    if (inline_key()) expect = 1;
+                } else if (in_array) {
+                    expect = 2;
+                }
             } else if (!ascii_here()) {
                 return;
             } else {
                 step();
             }
         }
+        if (expect && error_.empty()) refuse("a value is expected here");
     }
 
-    // After `{` or a `,` inside one: a key and its `=`, unless the table ends.
-    void inline_key() {
+    // After `{` or a `,` inside one: a key and its `=`, unless the table
+    // ends; true when a value must follow.
+    bool inline_key() {
         blanks();
-        if (peek() == '}') return;
-        if (key() && peek() == '=') step();
+        if (peek() == '}') return false;
+        if (key() && peek() == '=') {
+            step();
+            return true;
+        }
+        return false;
     }
 
     void statement() {

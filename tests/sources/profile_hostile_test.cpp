@@ -145,6 +145,14 @@ TEST(ProfileHostile, RefusedWithOneLineAndExitOne) {
          nullptr, "machine.toml:2:19: character U+00A0 is allowed only in strings and comments"},
         {"beyond ASCII in strings and comments is fine", "# caf\xc3\xa9\ndescription = \"caf\xc3\xa9 [\"\n[caf\xc3\xa9]\n",
          nullptr, "", nullptr, "machine.toml:3:5: character U+00E9 is allowed only in strings and comments"},
+        // found by the fuzz target: the parser asserts that a value stands where one must
+        {"a brace where an array value must stand", "[video]\ncursor = [0x0B,15,}\n", nullptr, "", nullptr,
+         "machine.toml:2:19: a value is expected here"},
+        {"two commas in an array", "x = [1,,2]\n", nullptr, "", nullptr, "machine.toml:1:8: a value is expected here"},
+        {"nothing after =", "x = # none\n", nullptr, "", nullptr, "machine.toml:1:5: a value is expected here"},
+        {"a trailing comma and comments in an array are still TOML",
+         "[video]\ncursor = [ # start, end\n  6,\n  7, # end\n]\nmode = 9\n", nullptr, "", nullptr,
+         "machine.toml: video.mode: only 0x03 (colour text) and 0x07 (monochrome text) are known"},
         // File content quoted in a message never reaches the terminal raw.
         {"escape sequences in an image name",
          "[memory]\nimages = [ { file = \"\\u001b]2;PWNED\\u0007\\u001b[2J\", at = 0 } ]\n", nullptr, "", nullptr,
