@@ -331,12 +331,17 @@ TEST(ProfileHostile, AnImageNamedThousandsOfTimesIsReadOnce) {
     toml += "{file=\"z\",at=5}]\n";
     ASSERT_LT(toml.size(), 1u << 20);
     p.write("machine.toml", toml);
-    emu::Machine m;
+    // In a child, so that the parser's memory stays out of this process.
     auto start = std::chrono::steady_clock::now();
-    emu::load_profile(p.dir, m);
+    pid_t pid = fork();
+    if (pid == 0) {
+        emu::Machine m;
+        emu::load_profile(p.dir, m);
+        _exit((*m.mem)[4] == 'A' && (*m.mem)[5] == 'Z' && (*m.mem)[0xFFFFF] == 'A' ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_LT(seconds, 4.0);
-    EXPECT_EQ((*m.mem)[4], 'A');
-    EXPECT_EQ((*m.mem)[5], 'Z');
-    EXPECT_EQ((*m.mem)[0xFFFFF], 'A');
 }
