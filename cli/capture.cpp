@@ -70,7 +70,7 @@ bool capture_machine(emu::Machine& m, const std::string& out, const std::string&
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S %Z", std::localtime(&now));
     char host[256] = "";
     ::gethostname(host, sizeof host - 1);
-    // The description is one line whatever the source's path holds.
+    // The profile's `description` key stays on one line whatever the source's path holds.
     std::string description = profile::printable("Captured by orvscan " ORVSCAN_VERSION " " ORVSCAN_EDITION " from " +
                                                  source + " on " + host + ", " + when);
     try {

@@ -119,7 +119,7 @@ TEST(Capture, ReadOnlyPlaceFailsCleanly) {
 }
 
 // A source whose name holds a line feed or an escape byte still gives a
-// profile that loads: the description is one line, control bytes escaped.
+// profile that loads: its `description` key on one line, control bytes escaped.
 TEST(Capture, SourceNameWithControlCharactersStillLoads) {
     TempCwd cwd;
     emu::Machine m;
