@@ -11,6 +11,7 @@
 
 #include "app/program.h"
 #include "output_file.h"
+#include "sources/profile/profile.h"
 #include "sources/profile/profile_writer.h"
 #include "version/version.h"
 
@@ -35,8 +36,10 @@ bool empty_directory(const std::string& path) {
 }  // namespace
 
 bool capture_machine(emu::Machine& m, const std::string& out, const std::string& source, std::string& error) {
+    // A link is refused like a file, before the capture: it could not be
+    // replaced by the profile directory at the end.
     struct stat st;
-    bool out_exists = ::stat(out.c_str(), &st) == 0;
+    bool out_exists = ::lstat(out.c_str(), &st) == 0;
     if (out_exists && !(S_ISDIR(st.st_mode) && empty_directory(out))) {
         error = out + ": exists and is not an empty directory";
         return false;
@@ -57,6 +60,7 @@ bool capture_machine(emu::Machine& m, const std::string& out, const std::string&
     // Written beside OUT and renamed into place: a failure leaves nothing
     // that could load as a whole profile.
     std::string tmp = parent_directory(out) + "/.orvscan-capture-XXXXXX";
+    HoldInterrupts hold;
     if (!::mkdtemp(tmp.data())) {
         error = out + ": " + std::strerror(errno);
         return false;
@@ -66,10 +70,13 @@ bool capture_machine(emu::Machine& m, const std::string& out, const std::string&
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S %Z", std::localtime(&now));
     char host[256] = "";
     ::gethostname(host, sizeof host - 1);
-    std::string description = "Captured by orvscan " ORVSCAN_VERSION " " ORVSCAN_EDITION " from " + source + " on " + host + ", " + when;
+    // The profile's `description` key stays on one line whatever the source's path holds.
+    std::string description = profile::printable("Captured by orvscan " ORVSCAN_VERSION " " ORVSCAN_EDITION " from " +
+                                                 source + " on " + host + ", " + when);
     try {
         profile::write_profile(m, tmp, description);
         ::chmod(tmp.c_str(), 0755);
+        if (hold.interrupted()) throw std::runtime_error(out + ": interrupted");
         if (out_exists && ::rmdir(out.c_str()) != 0) throw std::runtime_error(out + ": " + std::strerror(errno));
         if (::rename(tmp.c_str(), out.c_str()) != 0) throw std::runtime_error(out + ": " + std::strerror(errno));
     } catch (const std::exception& e) {

@@ -1,13 +1,16 @@
 // The port's command line: reads the options, chooses the machine and the
 // front end, then runs the program on them.
 #include <getopt.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <string>
 
 #include "app/program.h"
@@ -55,6 +58,7 @@ const char USAGE[] =
     "  --force            replace FILE of --report or --json when it exists\n"
     "  --help             show this help and end\n"
     "  --version          show the version and end\n"
+    "Options are written in full (no abbreviations), each at most once.\n"
     "\n"
     "Keys: digits or Up/Down and Enter open an entry, F1 help, F2 colour design,\n"
     "F9 report, Esc or F10 end. Esc counts once nothing follows it for 300 ms\n"
@@ -117,11 +121,22 @@ int parse(int argc, char** argv, Options& o) {
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
+    bool seen[sizeof options / sizeof options[0]] = {};
     for (;;) {
-        int before = optind;
+        int before = optind, index = -1;
         // "+": options end at the first plain argument, which is then an error.
-        int c = getopt_long(argc, argv, "+", options, nullptr);
+        int c = getopt_long(argc, argv, "+", options, &index);
         if (c == -1) break;
+        if (index >= 0) {
+            // Each option is written in full and given once: a shortened name
+            // or a second value would be a guess at what was meant.
+            const char* typed = argv[before] + 2;
+            size_t length = std::strcspn(typed, "=");
+            if (length != std::strlen(options[index].name) || std::strncmp(typed, options[index].name, length) != 0)
+                return usage_error(std::string("unknown option: ") + argv[before] + " (options are written in full)");
+            if (seen[index]) return usage_error(std::string("--") + options[index].name + " is given twice");
+            seen[index] = true;
+        }
         switch (c) {
             case OPT_MACHINE:
                 if (!*optarg) return usage_error("--machine needs a profile directory");
@@ -140,7 +155,9 @@ int parse(int argc, char** argv, Options& o) {
             case OPT_SHOW: {
                 char* end = nullptr;
                 long n = std::strtol(optarg, &end, 10);
-                if (!*optarg || *end || n < 1 || n > 8) return usage_error("--show takes a section number from 1 to 8");
+                // Digits only: strtol would also take leading blanks and a sign.
+                if (optarg[0] < '0' || optarg[0] > '9' || *end || n < 1 || n > 8)
+                    return usage_error("--show takes a section number from 1 to 8");
                 o.show = (int)n;
                 break;
             }
@@ -208,7 +225,32 @@ int parse(int argc, char** argv, Options& o) {
     return 0;
 }
 
+// An exception that escapes where none may (a library's destructor that
+// allocates while a half-built document is dropped) ends the run like any
+// other failure: one line, the terminal given back, status 1.
+[[noreturn]] void out_of_memory_at_terminate() {
+    frontend::terminal_emergency_restore();
+    const char* what = "orvscan: out of memory\n";
+    try {
+        if (std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);
+        what = "orvscan: internal error\n";
+    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        what = "orvscan: internal error\n";
+    }
+    ssize_t w = ::write(2, what, std::strlen(what));
+    (void)w;
+    std::_Exit(1);
+}
+
 int run(const Options& o) {
+    // As compressors refuse to send compressed data to a terminal: code page
+    // bytes there would be read as control sequences.
+    if (o.report_given && o.report == "-" && o.encoding != cli::ReportEncoding::UTF8 && ::isatty(STDOUT_FILENO)) {
+        std::fputs("orvscan: standard output is a terminal: write the report with --encoding utf8, or to a file\n",
+                   stderr);
+        return 1;
+    }
     if (o.host_root_given) {
         std::error_code ec;
         if (!std::filesystem::is_directory(o.host_root, ec)) {
@@ -223,6 +265,8 @@ int run(const Options& o) {
         } else {
             host::fill_from_host(m, host::HostFs(o.host_root_given ? o.host_root : "/"));
         }
+    } catch (const std::bad_alloc&) {
+        throw;  // said once, with the program's name, where every run ends
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
@@ -244,7 +288,7 @@ int run(const Options& o) {
             std::fprintf(stderr, "orvscan: %s\n", error.c_str());
             return 1;
         }
-        return finish_stdout(0);
+        return 0;  // nothing went to standard output, closed or not
     }
     if (o.report_given || o.json_given) {
         emu::attach(&m);
@@ -254,11 +298,12 @@ int run(const Options& o) {
                                 : cli::json_document(s, o.machine_given ? nullptr : &m.host_sources);
         emu::attach(nullptr);
         std::string error;
-        if (!cli::write_output_file(o.report_given ? o.report : o.json, bytes, o.force, error)) {
+        const std::string& target = o.report_given ? o.report : o.json;
+        if (!cli::write_output_file(target, bytes, o.force, error)) {
             std::fprintf(stderr, "orvscan: %s\n", error.c_str());
             return 1;
         }
-        return finish_stdout(0);
+        return target == "-" ? finish_stdout(0) : 0;
     }
 
     frontend::TerminalConsole term;
@@ -287,20 +332,27 @@ int run(const Options& o) {
 namespace cli {
 
 int run_command_line(int argc, char** argv) {
-    Options o;
-    if (int rc = parse(argc, argv, o)) return rc;
-    if (o.help) {
-        std::fputs(USAGE, stdout);
-        return finish_stdout(0);
-    }
-    if (o.version) {
-        std::puts("orvscan " ORVSCAN_VERSION " " ORVSCAN_EDITION);
-        return finish_stdout(0);
-    }
+    // A file-size limit makes a write fail with EFBIG, which every writer
+    // reports, instead of killing the program part-way.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::set_terminate(out_of_memory_at_terminate);
     // Nothing may leave the program as an exception: an allocation that
     // fails ends the run with one message, the terminal already given back.
     try {
+        Options o;
+        if (int rc = parse(argc, argv, o)) return rc;
+        if (o.help) {
+            std::fputs(USAGE, stdout);
+            return finish_stdout(0);
+        }
+        if (o.version) {
+            std::puts("orvscan " ORVSCAN_VERSION " " ORVSCAN_EDITION);
+            return finish_stdout(0);
+        }
         return run(o);
+    } catch (const std::bad_alloc&) {
+        std::fputs("orvscan: out of memory\n", stderr);
+        return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orvscan: %s\n", e.what());
         return 1;

@@ -13,6 +13,9 @@ namespace cli {
 
 namespace {
 
+// Objects and arrays are made as such before anything goes in: a null value
+// the library turns into one on first use keeps the new type without its
+// storage when that allocation fails, and then crashes when destroyed.
 using Json = nlohmann::ordered_json;
 
 // A text of the program (code page 850, NUL-terminated within its field) as
@@ -31,7 +34,7 @@ std::string text(const char* s) { return s ? text(s, std::strlen(s)) : std::stri
 bool flag(uint16_t v) { return v != 0; }
 
 Json system_json(const SysInfo& s) {
-    Json j;
+    Json j = Json::object();
     j["dos_major"] = s.dos_major;
     j["dos_minor"] = s.dos_minor;
     j["conv_kb"] = s.conv_kb;
@@ -50,7 +53,7 @@ Json system_json(const SysInfo& s) {
 }
 
 Json cpu_json(const CpuInfo& c) {
-    Json j;
+    Json j = Json::object();
     j["cpu_mhz"] = c.cpu_mhz;
     j["has_cpuid"] = flag(c.has_cpuid);
     j["vendor"] = text(c.vendor);
@@ -67,7 +70,7 @@ Json cpu_json(const CpuInfo& c) {
 }
 
 Json bios_json(const BiosInfo& b) {
-    Json j;
+    Json j = Json::object();
     j["vendor"] = text(b.vendor);
     j["date"] = text(b.date);
     j["model_byte"] = b.model_byte;
@@ -79,7 +82,7 @@ Json bios_json(const BiosInfo& b) {
 }
 
 Json smbios_json(const SmbiosInfo& s) {
-    Json j;
+    Json j = Json::object();
     j["cpu_mhz"] = s.cpu_mhz;
     j["present"] = flag(s.present);
     j["table_accessible"] = flag(s.table_accessible);
@@ -105,7 +108,7 @@ Json smbios_json(const SmbiosInfo& s) {
 }
 
 Json pci_json(const PciInfo& p) {
-    Json j;
+    Json j = Json::object();
     j["bios_present"] = flag(p.bios_present);
     j["bios_version"] = p.bios_version;
     j["hw_mechanism"] = p.hw_mechanism;
@@ -117,7 +120,7 @@ Json pci_json(const PciInfo& p) {
     uint16_t count = p.device_count <= PCI_MAX_DEVICES ? p.device_count : PCI_MAX_DEVICES;
     for (uint16_t i = 0; i < count; i++) {
         const PciDevice& d = p.devices[i];
-        Json e;
+        Json e = Json::object();
         e["bus"] = d.bus;
         e["device"] = d.device;
         e["function"] = d.function;
@@ -137,7 +140,7 @@ Json pci_json(const PciInfo& p) {
         Json bars = Json::array();
         for (uint16_t b = 0; b < d.bar_count && b < PCI_MAX_BARS; b++) {
             const PciBar& bar = d.bars[b];
-            Json jb;
+            Json jb = Json::object();
             jb["valid"] = flag(bar.valid);
             jb["is_io"] = flag(bar.is_io);
             jb["is_64bit"] = flag(bar.is_64bit);
@@ -160,7 +163,7 @@ Json pci_json(const PciInfo& p) {
 }
 
 Json pnp_json(const PnpInfo& p) {
-    Json j;
+    Json j = Json::object();
     j["isa_compatible"] = flag(p.isa_compatible);
     j["isa_bridge_evidence"] = flag(p.isa_bridge_evidence);
     j["pnp_present"] = flag(p.pnp_present);
@@ -185,7 +188,7 @@ Json pnp_json(const PnpInfo& p) {
     uint16_t count = p.nodes_captured <= PNP_MAX_NODES ? p.nodes_captured : PNP_MAX_NODES;
     for (uint16_t i = 0; i < count; i++) {
         const PnpNode& n = p.nodes[i];
-        Json e;
+        Json e = Json::object();
         e["handle"] = n.handle;
         e["node_size"] = n.node_size;
         e["pnp_id"] = text(n.pnp_id);
@@ -218,7 +221,7 @@ Json pnp_json(const PnpInfo& p) {
 }
 
 Json legacy_json(const LegacyInfo& l) {
-    Json j;
+    Json j = Json::object();
     j["com_ports"] = Json::array({l.com_ports[0], l.com_ports[1], l.com_ports[2], l.com_ports[3]});
     j["lpt_ports"] = Json::array({l.lpt_ports[0], l.lpt_ports[1], l.lpt_ports[2]});
     j["com_count"] = l.com_count;
@@ -242,7 +245,7 @@ Json legacy_json(const LegacyInfo& l) {
 }
 
 Json mca_json(const McaInfo& m) {
-    Json j;
+    Json j = Json::object();
     j["sysconf_valid"] = flag(m.sysconf_valid);
     j["sys_model"] = m.sys_model;
     j["sys_submodel"] = m.sys_submodel;
@@ -257,7 +260,7 @@ Json mca_json(const McaInfo& m) {
     uint16_t n = m.readable_slots <= MCA_MAX_SLOTS ? m.readable_slots : MCA_MAX_SLOTS;
     for (uint16_t i = 0; i < n; i++) {
         const McaSlot& s = m.slots[i];
-        Json e;
+        Json e = Json::object();
         e["slot_number"] = s.slot_number;
         e["readable"] = flag(s.readable);
         e["adapter_present"] = flag(s.adapter_present);
@@ -274,10 +277,10 @@ Json mca_json(const McaInfo& m) {
 }  // namespace
 
 std::string json_document(const Snapshot& s, const std::map<std::string, std::string>* host_sources) {
-    Json doc;
+    Json doc = Json::object();
     doc["format"] = JSON_FORMAT;
     doc["program"] = "orvscan " ORVSCAN_VERSION " " ORVSCAN_EDITION;
-    Json dbs;
+    Json dbs = Json::object();
     for (const char* name : {"BIOS.DAT", "CPU.DAT", "PCI.DAT", "PNP.DAT", "MCA.DAT"}) dbs[name] = db_file_exists(name) != 0;
     doc["databases"] = dbs;
     doc["system"] = system_json(s.sys);
@@ -289,14 +292,23 @@ std::string json_document(const Snapshot& s, const std::map<std::string, std::st
     doc["legacy"] = legacy_json(s.legacy);
     doc["mca"] = mca_json(s.mca);
     if (host_sources) {
-        Json src;
+        Json src = Json::object();
         for (const char* record : {"system", "cpu", "bios", "smbios", "pci", "pnp", "legacy", "mca"}) {
             const auto it = host_sources->find(record);
             src[record] = it != host_sources->end() ? it->second : "none";
         }
         doc["host_sources"] = src;
     }
-    return doc.dump(2) + "\n";
+    std::string raw = doc.dump(2);
+    // The writer escapes every control character but DEL; DEL can only stand
+    // inside a string, so it is escaped the same way here.
+    std::string out;
+    out.reserve(raw.size() + 1);
+    for (char c : raw) {
+        if (c == '\x7F') out += "\\u007f";
+        else out += c;
+    }
+    return out + "\n";
 }
 
 }  // namespace cli

@@ -1,6 +1,7 @@
 #include "output_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,13 +33,14 @@ std::string reason(const std::string& path, int err) { return path + ": " + std:
 
 // Writes a new file beside target and renames it over target; with replace
 // clear the rename refuses a target that appeared in the meantime.
-bool write_and_rename(const std::string& target, const std::string& bytes, bool replace, mode_t mode,
-                      std::string& error) {
+bool write_and_rename(const std::string& target, const std::string& shown, const std::string& bytes, bool replace,
+                      mode_t mode, std::string& error) {
     std::string tmpl = parent_directory(target) + "/.orvscan-XXXXXX";
     std::string tmp = tmpl;
+    HoldInterrupts hold;
     int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) {
-        error = reason(target, errno);
+        error = reason(shown, errno);
         return false;
     }
     bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, bytes);
@@ -46,6 +48,10 @@ bool write_and_rename(const std::string& target, const std::string& bytes, bool 
     if (::close(fd) != 0 && ok) {
         ok = false;
         err = errno;
+    }
+    if (ok && hold.interrupted()) {
+        ok = false;
+        err = EINTR;
     }
     if (ok) {
         int rc = replace ? ::rename(tmp.c_str(), target.c_str())
@@ -57,12 +63,30 @@ bool write_and_rename(const std::string& target, const std::string& bytes, bool 
     }
     if (!ok) {
         ::unlink(tmp.c_str());
-        error = err == EEXIST ? target + ": exists; add --force to replace it" : reason(target, err);
+        error = err == EEXIST ? shown + ": exists; add --force to replace it" : reason(shown, err);
     }
     return ok;
 }
 
 }  // namespace
+
+static_assert(sizeof(sigset_t) <= sizeof(unsigned long long[16]));
+
+HoldInterrupts::HoldInterrupts() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+    ::sigprocmask(SIG_BLOCK, &set, reinterpret_cast<sigset_t*>(old_));
+}
+
+HoldInterrupts::~HoldInterrupts() { ::sigprocmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(old_), nullptr); }
+
+bool HoldInterrupts::interrupted() const {
+    sigset_t pending;
+    if (::sigpending(&pending) != 0) return false;
+    return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1 ||
+           sigismember(&pending, SIGHUP) == 1;
+}
 
 std::string parent_directory(const std::string& path) {
     std::string p = path;
@@ -88,7 +112,15 @@ bool write_output_file(const std::string& path, const std::string& bytes, bool f
         }
         mode_t mask = ::umask(0);
         ::umask(mask);
-        return write_and_rename(path, bytes, false, 0666 & ~mask, error);
+        // A link to nothing is a name that exists: --force replaces the
+        // link itself; nothing is ever created through it.
+        struct stat link;
+        bool dangling = ::lstat(path.c_str(), &link) == 0;
+        if (dangling && !force) {
+            error = path + ": exists; add --force to replace it";
+            return false;
+        }
+        return write_and_rename(path, path, bytes, dangling, 0666 & ~mask, error);
     }
     if (S_ISDIR(st.st_mode)) {
         error = path + ": is a directory";
@@ -102,7 +134,7 @@ bool write_output_file(const std::string& path, const std::string& bytes, bool f
         // Replace the file a symbolic link points to, not the link.
         char real[PATH_MAX];
         std::string target = ::realpath(path.c_str(), real) ? std::string(real) : path;
-        return write_and_rename(target, bytes, true, st.st_mode & 07777, error);
+        return write_and_rename(target, path, bytes, true, st.st_mode & 07777, error);
     }
     // A device or a pipe is written as it is, and never waited on.
     int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);

@@ -12,6 +12,23 @@ namespace cli {
 // one-line reason in error on any failure.
 bool write_output_file(const std::string& path, const std::string& bytes, bool force, std::string& error);
 
+// Holds off the signals that end a run from a terminal or a session (INT,
+// TERM, HUP) while a temporary file or directory stands beside its target;
+// one that arrives meanwhile is taken after the temporary is gone.
+class HoldInterrupts {
+public:
+    HoldInterrupts();
+    ~HoldInterrupts();
+    // True when one of them arrived and waits: the caller removes its
+    // temporary instead of renaming it into place.
+    bool interrupted() const;
+
+private:
+    HoldInterrupts(const HoldInterrupts&) = delete;
+    HoldInterrupts& operator=(const HoldInterrupts&) = delete;
+    unsigned long long old_[16];
+};
+
 // The directory a path's last name stands in (trailing slashes ignored): "."
 // for a bare name, "/" for a name in the root. New files are made there first
 // and renamed into place.

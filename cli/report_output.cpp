@@ -18,7 +18,14 @@ std::string report_bytes(const Snapshot& s, ReportEncoding encoding) {
     FILE* f = ::open_memstream(&buf, &len);
     if (!f) throw std::bad_alloc();  // the only way it fails; never an empty report
     write_report_contents(f, s);
-    std::fclose(f);
+    // The stream grows as it is written: a failed growth cuts the report.
+    // Closing hands the buffer over with one more reallocation, whose
+    // failure leaves no buffer while fclose still succeeds.
+    bool cut = std::ferror(f) != 0;
+    if (std::fclose(f) != 0 || cut || !buf) {
+        std::free(buf);
+        throw std::bad_alloc();
+    }
     // DOS text mode: every line ends in CR LF (one byte more of room lets the last byte in).
     std::string dos(len + (size_t)std::count(buf, buf + len, '\n') + 1, '\0');
     size_t taken = 0;

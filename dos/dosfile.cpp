@@ -47,6 +47,21 @@ int dos_stat(const char* path, DosFileStatus* st) {
 
 FILE* dos_fopen(const char* path, const char* mode) { return rt_fopen(path, mode); }
 
+int dos_remove(const char* path) {
+    RtRegs r = dos_regs(0x4100);
+    r.edx = (uint32_t)(uintptr_t)path;
+    rt_intr(0x21, &r);
+    return r.cflag ? -1 : 0;
+}
+
+int dos_rename(const char* from, const char* to) {
+    RtRegs r = dos_regs(0x5600);
+    r.edx = (uint32_t)(uintptr_t)from;  // DS:DX the old name, ES:DI the new one
+    r.edi = (uint32_t)(uintptr_t)to;
+    rt_intr(0x21, &r);
+    return r.cflag ? -1 : 0;
+}
+
 int dos_fstat(FILE* f, DosFileStatus* st) {
     const int h = rt_fhandle(f);
     if (h < 0 || !st) return DOS_STAT_FAILED;

@@ -266,6 +266,26 @@ bool DosHandles::call(Regs& r) {
             }
             return true;
         }
+        case 0x41: {  // delete the file DS:DX
+            std::string name = asciiz(m_, r.ds, dx);
+            errno = 0;
+            if (dos_remove(name.c_str()) != 0) {
+                fail(r, errno == ENOENT ? open_error(name, ENOENT) : ERR_ACCESS_DENIED);
+                return true;
+            }
+            ok(r);
+            return true;
+        }
+        case 0x56: {  // rename DS:DX to ES:DI
+            std::string from = asciiz(m_, r.ds, dx), to = asciiz(m_, r.es, reg_x(r.edi));
+            errno = 0;
+            if (dos_rename(from.c_str(), to.c_str()) != 0) {
+                fail(r, errno == ENOENT ? open_error(from, ENOENT) : ERR_ACCESS_DENIED);
+                return true;
+            }
+            ok(r);
+            return true;
+        }
         case 0x1A:  // set the disk transfer area to DS:DX
             set_dta(r.ds, dx);
             return true;

@@ -21,7 +21,8 @@ public:
     DosHandles& operator=(const DosHandles&) = delete;
 
     // Answers INT 21h AH=1Ah, 2Ah and 2Ch (date and time), 3Ch, 3Dh, 3Eh,
-    // 3Fh, 40h, 42h, 4300h, 4400h, 4Eh (a name without wildcards) and 5700h
+    // 3Fh, 40h, 41h (delete), 42h, 4300h, 4400h, 4Eh (a name without
+    // wildcards), 56h (rename) and 5700h
     // with DOS's registers, carry
     // flag and error codes. False (registers untouched) for any other
     // function, a wildcard search, or a handle whose device this DOS does not

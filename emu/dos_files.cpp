@@ -21,6 +21,7 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -61,12 +62,19 @@ bool same_ignoring_case(const char* a, const std::string& b) {
 // is unchanged (an entry added, removed or renamed changes its times), so a
 // page of lookups of a missing name costs stats, not scans. Times as young
 // as the file system clock's tick are not trusted.
+// A large directory that keeps changing is scanned at most once a second
+// per name: otherwise every lookup of a page would read it whole again.
 struct SpellingMemo {
     uint64_t dev = 0, ino = 0;
     int64_t mtime_ns = 0, ctime_ns = 0;
     std::string found;
+    bool trusted = false;     // the times were old enough to judge a change by
+    int64_t scanned_ns = 0;
+    size_t entries = 0;
 };
 constexpr int64_t YOUNG_NS = 100LL * 1000 * 1000;
+constexpr int64_t RESCAN_NS = 1000LL * 1000 * 1000;
+constexpr size_t LARGE_DIRECTORY = 4096;
 
 std::string other_spelling(const std::string& dir, const std::string& name) {
     static std::unordered_map<std::string, SpellingMemo> memo;
@@ -74,21 +82,27 @@ std::string other_spelling(const std::string& dir, const std::string& name) {
     if (::stat(dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) return std::string();
     std::string key = dir + '\0' + name;
     auto it = memo.find(key);
-    if (it != memo.end() && it->second.dev == (uint64_t)dst.st_dev && it->second.ino == (uint64_t)dst.st_ino &&
-        it->second.mtime_ns == ns_of(dst.st_mtim) && it->second.ctime_ns == ns_of(dst.st_ctim))
-        return it->second.found;
     int64_t scanned_at = dos_clock_ns();
+    if (it != memo.end() && it->second.dev == (uint64_t)dst.st_dev && it->second.ino == (uint64_t)dst.st_ino) {
+        const SpellingMemo& k = it->second;
+        if (k.trusted && k.mtime_ns == ns_of(dst.st_mtim) && k.ctime_ns == ns_of(dst.st_ctim)) return k.found;
+        if (k.entries > LARGE_DIRECTORY && scanned_at - k.scanned_ns < RESCAN_NS) return k.found;
+    }
     DIR* d = ::opendir(dir.c_str());
     if (!d) return std::string();
     std::string best;
+    size_t entries = 0;
     while (struct dirent* e = ::readdir(d)) {
+        entries++;
         if (!same_ignoring_case(e->d_name, name)) continue;
         if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
     }
     ::closedir(d);
-    if (ns_of(dst.st_mtim) <= scanned_at - YOUNG_NS && ns_of(dst.st_ctim) <= scanned_at - YOUNG_NS) {
+    bool trusted = ns_of(dst.st_mtim) <= scanned_at - YOUNG_NS && ns_of(dst.st_ctim) <= scanned_at - YOUNG_NS;
+    if (trusted || entries > LARGE_DIRECTORY) {
         if (memo.size() > 256) memo.clear();
-        memo[key] = SpellingMemo{(uint64_t)dst.st_dev, (uint64_t)dst.st_ino, ns_of(dst.st_mtim), ns_of(dst.st_ctim), best};
+        memo[key] = SpellingMemo{(uint64_t)dst.st_dev, (uint64_t)dst.st_ino, ns_of(dst.st_mtim), ns_of(dst.st_ctim),
+                                 best, trusted, scanned_at, entries};
     } else {
         memo.erase(key);
     }
@@ -316,7 +330,11 @@ int emu::host_stat(const char* path, DosFileStatus* st) try {
     }
     std::string host;
     if (!host_path(path, host)) return DOS_STAT_MISSING;
-    if (::stat(host.c_str(), &s) != 0) return (errno == ENOENT || errno == ENOTDIR) ? DOS_STAT_MISSING : DOS_STAT_FAILED;
+    if (::stat(host.c_str(), &s) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) return DOS_STAT_FAILED;
+        // A link to nothing still holds its name: no file may be made through it.
+        if (::lstat(host.c_str(), &s) != 0) return DOS_STAT_MISSING;
+    }
     fill_status(s, st);
     return DOS_STAT_OK;
 } catch (...) {
@@ -339,6 +357,8 @@ FILE* emu::host_fopen(const char* path, const char* mode) try {
     if (m.read) flags |= m.update ? O_RDWR : O_RDONLY;
     if (m.write) flags |= (m.update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
     if (m.append) flags |= (m.update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    // DOS knows no links: a name that is one on the disk is never written through.
+    if (m.write || m.append) flags |= O_NOFOLLOW;
     int fd = ::open(host.c_str(), flags, 0666);
     if (fd < 0) return nullptr;
     struct stat st;
@@ -377,6 +397,26 @@ FILE* emu::host_fopen(const char* path, const char* mode) try {
 } catch (...) {
     errno = ENOMEM;
     return nullptr;
+}
+
+int dos_remove(const char* path) try {
+    std::string host;
+    if (!host_path(path, host)) return -1;
+    struct stat st;
+    if (::lstat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+    // DOS refuses to delete a read-only file.
+    if (S_ISREG(st.st_mode) && ::access(host.c_str(), W_OK) != 0) return -1;
+    return ::unlink(host.c_str()) == 0 ? 0 : -1;
+} catch (...) {
+    return -1;
+}
+
+int dos_rename(const char* from, const char* to) try {
+    std::string a, b;
+    if (!host_path(from, a) || !host_path(to, b)) return -1;
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0 ? 0 : -1;
+} catch (...) {
+    return -1;
 }
 
 int emu::host_fstat(FILE* f, DosFileStatus* st) try {

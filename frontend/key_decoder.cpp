@@ -19,20 +19,23 @@ constexpr uint8_t ESC = 0x1B;
 
 constexpr uint16_t ext(uint8_t scan) { return (uint16_t)(scan << 8); }
 
+// A key the DOS console does not report: the keypad's 5 with NumLock off.
+constexpr uint16_t NO_KEY = 0xFFFF;
+
 struct Named {
     const char* cap;
     uint16_t key;
 };
 
 // The keys terminfo names, as the DOS console reports them. The keypad's
-// corner and centre keys mean their digits.
+// corner keys mean their digits; its centre key without NumLock is no key.
 const Named TERMINFO_KEYS[] = {
     {"kcuu1", ext(0x48)}, {"kcud1", ext(0x50)}, {"kcub1", ext(0x4B)}, {"kcuf1", ext(0x4D)}, {"khome", ext(0x47)},
     {"kend", ext(0x4F)},  {"kpp", ext(0x49)},   {"knp", ext(0x51)},   {"kich1", ext(0x52)}, {"kdch1", ext(0x53)},
     {"kcbt", ext(0x0F)},  {"kf1", ext(0x3B)},   {"kf2", ext(0x3C)},   {"kf3", ext(0x3D)},   {"kf4", ext(0x3E)},
     {"kf5", ext(0x3F)},   {"kf6", ext(0x40)},   {"kf7", ext(0x41)},   {"kf8", ext(0x42)},   {"kf9", ext(0x43)},
     {"kf10", ext(0x44)},  {"kf11", ext(0x85)},  {"kf12", ext(0x86)},  {"kent", 0x0D},       {"ka1", '7'},
-    {"ka3", '9'},         {"kb2", '5'},         {"kc1", '1'},         {"kc3", '3'},         {"kbeg", '5'},
+    {"ka3", '9'},         {"kb2", NO_KEY},         {"kc1", '1'},         {"kc3", '3'},         {"kbeg", NO_KEY},
 };
 
 struct Seq {
@@ -64,8 +67,8 @@ const Seq STANDARD[] = {
     {"\x1b[14~", ext(0x3E)}, {"\x1b[[A", ext(0x3B)},  {"\x1b[[B", ext(0x3C)},  {"\x1b[[C", ext(0x3D)},
     {"\x1b[[D", ext(0x3E)},  {"\x1b[[E", ext(0x3F)},  {"\x1b[15~", ext(0x3F)}, {"\x1b[17~", ext(0x40)},
     {"\x1b[18~", ext(0x41)}, {"\x1b[19~", ext(0x42)}, {"\x1b[20~", ext(0x43)}, {"\x1b[21~", ext(0x44)},
-    {"\x1b[23~", ext(0x85)}, {"\x1b[24~", ext(0x86)}, {"\x1b[E", '5'},         {"\x1bOE", '5'},
-    {"\x1b[G", '5'},
+    {"\x1b[23~", ext(0x85)}, {"\x1b[24~", ext(0x86)}, {"\x1b[E", NO_KEY},      {"\x1bOE", NO_KEY},
+    {"\x1b[G", NO_KEY},
 };
 
 // Alt with a letter or digit: the DOS console's extended key (Alt+A is 00h 1Eh).
@@ -151,10 +154,14 @@ DecodedKey KeyDecoder::decode(const uint8_t* p, size_t n, bool more_coming) cons
             if (it->first.size() > n) return need_more();
     for (size_t len = in.size(); len >= 2; len--) {
         auto it = seqs_.find(in.substr(0, len));
-        if (it != seqs_.end()) return key(it->second, len);
+        if (it != seqs_.end()) return it->second == NO_KEY ? ignored(len) : key(it->second, len);
     }
 
     uint8_t c = p[1];
+    // A control string (OSC, or DCS, SOS, PM, APC with a parameter) the
+    // terminal sends is read to its end: nothing in it is a typed key.
+    if (c == ']' || ((c == 'P' || c == 'X' || c == '^' || c == '_') && n > 2 && p[2] >= 0x20 && p[2] <= 0x3F))
+        return control_string(p, n, more_coming);
     if (c == '[' || c == 'O') return decode_sequence(p, n, more_coming);
     if (c == ESC) {
         // Alt with a cursor or function key (Esc Esc [ A) is no key of the
@@ -175,6 +182,16 @@ DecodedKey KeyDecoder::decode(const uint8_t* p, size_t n, bool more_coming) cons
         return ignored(ch.used + 1);
     }
     return ignored(2);
+}
+
+// To BEL (OSC only) or ST (Esc \\); a string that never ends is dropped
+// whole once nothing more arrives, or once it is longer than any reply.
+DecodedKey KeyDecoder::control_string(const uint8_t* p, size_t n, bool more_coming) const {
+    for (size_t i = 2; i < n; i++) {
+        if (p[i] == 0x07 && p[1] == ']') return ignored(i + 1);
+        if (p[i] == ESC && i + 1 < n && p[i + 1] == '\\') return ignored(i + 2);
+    }
+    return more_coming && n < 4096 ? need_more() : ignored(n);
 }
 
 // CSI (Esc [) or SS3 (Esc O): parameter bytes, intermediate bytes, one final

@@ -43,6 +43,7 @@ public:
 
 private:
     DecodedKey decode_char(const uint8_t* p, size_t n, bool more_coming) const;
+    DecodedKey control_string(const uint8_t* p, size_t n, bool more_coming) const;
     DecodedKey decode_sequence(const uint8_t* p, size_t n, bool more_coming) const;
     void add(const std::string& seq, uint16_t key);
 

@@ -1,5 +1,6 @@
 #include "frontend/term_colour.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace frontend {
@@ -64,7 +65,12 @@ TermLook term_look(const uint8_t fg6[3], const uint8_t bg6[3], int colours, bool
     if (colours < 8) {
         int lf = fg[0] + fg[1] + fg[2], lb = bg[0] + bg[1] + bg[2];
         t.reverse = lb > lf;
-        t.bold = lf > 3 * 170;
+        // Bright text, and any coloured text (a design's highlight, such as
+        // brown 06h), stands out in bold; grey text is the normal text.
+        int hi = std::max(fg[0], std::max(fg[1], fg[2])), lo = std::min(fg[0], std::min(fg[1], fg[2]));
+        t.bold = lf > 3 * 170 || hi - lo > 64;
+        // Dark grey (frame lines) is dim where the terminal has it.
+        t.dim = !t.bold && !t.reverse && lf > 0 && lf <= 3 * 85;
         return t;
     }
     if (colours >= 256) {

@@ -28,6 +28,9 @@ namespace frontend {
 namespace {
 
 TerminalConsole* g_active = nullptr;
+const int FATAL_SIGNALS[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGVTALRM,
+                             SIGPROF, SIGPWR,  SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
+                             SIGTRAP, SIGSYS,  SIGSTKFLT};
 volatile sig_atomic_t g_signal = 0;  // a signal that ends the program
 volatile sig_atomic_t g_winch = 0;
 volatile sig_atomic_t g_tstp = 0;
@@ -39,6 +42,10 @@ bool g_atexit_set = false;
 // cannot be called: the modes found at start and the bytes that switch
 // attributes, cursor, keypad and screen back, written with plain write(2).
 volatile sig_atomic_t g_in_key_wait = 0;
+// Set while ncurses sets the terminal up, draws or gives the terminal back:
+// it has faults that crash when an allocation fails there (its parameter
+// cache), which end the run with one line and status 1 rather than as a crash.
+volatile sig_atomic_t g_in_terminal_library = 0;
 int g_tty_fd = -1;
 struct termios g_saved_modes;
 bool g_have_modes = false;
@@ -70,6 +77,12 @@ void die_now(int sig) {
 // default action (the signal stays blocked until the handler returns).
 void on_abort(int sig) {
     emergency_restore();
+    if (g_in_terminal_library && (sig == SIGSEGV || sig == SIGBUS)) {
+        static const char what[] = "orvscan: the terminal library failed (ncurses, out of memory?)\n";
+        ssize_t w = write(STDERR_FILENO, what, sizeof what - 1);
+        (void)w;
+        _exit(1);
+    }
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
@@ -127,6 +140,8 @@ int escape_wait_ms() {
 }
 
 }  // namespace
+
+void terminal_emergency_restore() { emergency_restore(); }
 
 TerminalConsole::~TerminalConsole() { close(); }
 
@@ -189,12 +204,23 @@ bool TerminalConsole::open(std::string& error) {
     ab.sa_handler = on_abort;
     sigemptyset(&ab.sa_mask);
     sigaction(SIGABRT, &ab, nullptr);
+    // Every other signal whose default ends the program gives the terminal
+    // back first, faults included (SIGXFSZ is ignored: a write fails instead).
+    for (int sig : FATAL_SIGNALS) {
+        struct sigaction cur;
+        // One that was ignored when the program started stays ignored.
+        if (sigaction(sig, nullptr, &cur) == 0 && cur.sa_handler == SIG_DFL) sigaction(sig, &ab, nullptr);
+    }
     struct sigaction old;
     // A shell without job control ignores SIGTSTP for its children: keep it so.
     if (sigaction(SIGTSTP, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) sigaction(SIGTSTP, &sa, nullptr);
 
+    g_reset_len = 0;
+    g_tty_fd = fd;
+    g_in_terminal_library = 1;
     scr_ = newterm(term, out_, in_);
     if (!scr_) {
+        g_in_terminal_library = 0;
         error = std::string("orvscan: the terminal type \"") + term + "\" is unknown";
         close();
         return false;
@@ -239,6 +265,7 @@ bool TerminalConsole::open(std::string& error) {
         g_reset_bytes[g_reset_len++] = reset[i];
     }
     g_tty_fd = fd_;
+    g_in_terminal_library = 0;
     rows_ = ws.ws_row, cols_ = ws.ws_col;
     too_small_ = false;
 
@@ -253,6 +280,7 @@ bool TerminalConsole::open(std::string& error) {
 
 void TerminalConsole::close() {
     if (scr_) {
+        g_in_terminal_library = 1;
         set_term(scr_);
         curs_set(1);
         endwin();
@@ -262,9 +290,14 @@ void TerminalConsole::close() {
         if (!alt_screen_) send(clear_);
         delscreen(scr_);
         scr_ = nullptr;
+        g_in_terminal_library = 0;
     }
     if (in_ || out_) {
         for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGCONT, SIGABRT}) signal(sig, SIG_DFL);
+        for (int sig : FATAL_SIGNALS) {
+            struct sigaction cur;
+            if (sigaction(sig, nullptr, &cur) == 0 && cur.sa_handler == on_abort) signal(sig, SIG_DFL);
+        }
         g_tty_fd = -1;
         struct sigaction cur;
         if (sigaction(SIGTSTP, nullptr, &cur) == 0 && cur.sa_handler == on_signal) signal(SIGTSTP, SIG_DFL);
@@ -320,6 +353,7 @@ TerminalConsole::Style TerminalConsole::style_for(Machine& m, uint8_t attr) {
 
 void TerminalConsole::render(Machine& m) {
     if (!scr_ || too_small_) return;
+    g_in_terminal_library = 1;
     set_term(scr_);
     uint8_t mode = m.at(BDA_VIDEO_MODE);
     uint8_t page = m.at(BDA_ACTIVE_PAGE) & 7;
@@ -367,6 +401,7 @@ void TerminalConsole::render(Machine& m) {
     if (visible && crow < 25 && ccol < 80) wmove(stdscr, crow, ccol);
     wnoutrefresh(stdscr);
     doupdate();
+    g_in_terminal_library = 0;
 }
 
 // Whatever the terminal shows is unknown: the next render sends every cell.
@@ -391,11 +426,13 @@ void TerminalConsole::take_size() {
 void TerminalConsole::show_too_small() {
     if (notice_shown_) return;
     std::string msg = "Terminal " + std::to_string(cols_) + "x" + std::to_string(rows_) + ": ORVSCAN needs at least 80x25";
+    g_in_terminal_library = 1;
     werase(stdscr);
     mvwaddnstr(stdscr, 0, 0, msg.c_str(), cols_);
     curs_set(0);
     wnoutrefresh(stdscr);
     doupdate();
+    g_in_terminal_library = 0;
     notice_shown_ = true;
 }
 

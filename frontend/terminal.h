@@ -18,6 +18,11 @@ namespace frontend {
 // The front ends are written against the emulated PC's console and code page.
 using namespace emu;
 
+// Gives the terminal back from where nothing else may run any more (a
+// fatal error): modes and screen restored with plain writes. Harmless when
+// no terminal is held.
+void terminal_emergency_restore();
+
 class TerminalConsole : public Console {
 public:
     TerminalConsole() = default;

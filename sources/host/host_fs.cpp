@@ -19,7 +19,19 @@ std::string HostFs::path(const std::string& abs) const { return root_ + abs; }
 
 namespace {
 
-int open_read(const std::string& p) { return ::open(p.c_str(), O_RDONLY | O_CLOEXEC); }
+// Opened without waiting (a FIFO put in a file's place would block for
+// ever) and judged by what was opened: a regular file, or for `devices` also
+// a character device (/dev/mem, /dev/port). Anything else is not exposed.
+int open_read(const std::string& p, bool devices = false) {
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || (devices && S_ISCHR(st.st_mode)))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 }  // namespace
 
@@ -84,7 +96,7 @@ std::vector<std::string> HostFs::list(const std::string& abs_dir) const {
 }
 
 bool HostFs::read_at(const std::string& abs, uint64_t offset, void* buf, size_t n) const {
-    int fd = open_read(path(abs));
+    int fd = open_read(path(abs), true);
     if (fd < 0) return false;
     size_t done = 0;
     while (done < n) {

@@ -1,8 +1,9 @@
 // The files of the running Linux machine, below a root directory: "/" for
 // this machine, a copied or prepared tree for --host-root and the tests.
 // Every host reader names its /sys, /proc and /dev paths as on the machine
-// itself and reaches them only through this. Every open is read-only and
-// close-on-exec.
+// itself and reaches them only through this. Every open is read-only,
+// close-on-exec and never waits: only regular files are read (and character
+// devices by read_at), so a FIFO or socket in a file's place is not exposed.
 #pragma once
 #include <cstdint>
 #include <string>

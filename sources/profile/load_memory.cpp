@@ -1,5 +1,9 @@
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "sources/profile/loaders.h"
 
@@ -34,6 +38,20 @@ void load_memory(const Ctx& c, const toml::table& root, Machine& m) {
         check_keys(c, mt, "memory", {"images", "patches"});
         if (const toml::node* in = mt.get("images")) {
             const toml::array& images = get_array(c, *in, "memory.images");
+            // Each named file is read once however often it is named (held
+            // for later mentions up to 16 MB in all, read again past that), and
+            // an image that a later one of the same place and size covers is
+            // not copied.
+            std::map<std::string, std::string> held;
+            std::map<std::string, size_t> sizes;
+            size_t held_bytes = 0;
+            struct Image {
+                std::string name;
+                uint32_t at;
+                size_t size;
+            };
+            std::vector<Image> list;
+            std::map<std::pair<uint32_t, size_t>, size_t> last_at;
             for (size_t i = 0; i < images.size(); i++) {
                 std::string where = "memory.images[" + std::to_string(i) + "]";
                 const toml::table& t = get_table(c, images[i], where);
@@ -44,8 +62,29 @@ void load_memory(const Ctx& c, const toml::table& root, Machine& m) {
                 if (!an) fail(c, where, "missing key 'at'");
                 std::string name = get_string(c, *fn, where + ".file");
                 uint32_t at = get_uint(c, *an, where + ".at", MEM_SIZE - 1);
-                std::string data = read_profile_file(c, name, where + ".file", MAX_IMAGE_FILE);
-                place(c, where, "image " + name, at, (const uint8_t*)data.data(), data.size(), m);
+                auto known = sizes.find(name);
+                if (known == sizes.end()) {
+                    std::string data = read_profile_file(c, name, where + ".file", MAX_IMAGE_FILE);
+                    known = sizes.emplace(name, data.size()).first;
+                    if (held_bytes + data.size() <= (16u << 20)) {
+                        held_bytes += data.size();
+                        held.emplace(name, std::move(data));
+                    }
+                }
+                size_t size = known->second;
+                if ((uint64_t)at + size > MEM_SIZE) place(c, where, "image " + name, at, nullptr, size, m);
+                last_at[{at, size}] = i;
+                list.push_back(Image{name, at, size});
+            }
+            for (size_t i = 0; i < list.size(); i++) {
+                const Image& img = list[i];
+                if (last_at[{img.at, img.size}] != i) continue;
+                std::string where = "memory.images[" + std::to_string(i) + "]";
+                auto h = held.find(img.name);
+                std::string again;
+                if (h == held.end()) again = read_profile_file(c, img.name, where + ".file", MAX_IMAGE_FILE);
+                const std::string& data = h != held.end() ? h->second : again;
+                place(c, where, "image " + img.name, img.at, (const uint8_t*)data.data(), data.size(), m);
             }
         }
         if (const toml::node* pn = mt.get("patches")) {

@@ -12,9 +12,14 @@ namespace profile {
 // Profiles describe the emulated PC: its model's types are this layer's vocabulary.
 using namespace emu;
 
+// `s` with control characters written as \xHH (toml_gate.h).
+std::string printable(std::string_view s);
+
 // Thrown with one line that names the file, the key or line, and the fault.
+// What it quotes from a file is shown with control characters escaped, so
+// that no file can steer the terminal the message lands on.
 struct ProfileError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit ProfileError(const std::string& what) : std::runtime_error(profile::printable(what)) {}
 };
 
 // Loads DIR/machine.toml into m (which starts as a powered-on blank PC).

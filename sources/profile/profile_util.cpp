@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -203,20 +204,21 @@ std::vector<uint8_t> parse_hex(const Ctx& c, const std::string& text, const std:
 }
 
 uint32_t parse_number_key(const Ctx& c, const std::string& key, const std::string& where, uint32_t max) {
+    // However many digits: a number too large is out of range, not "no
+    // number"; the value stops growing once it is past any maximum.
+    constexpr uint64_t PAST = 1ull << 33;
     uint64_t v = 0;
     bool ok = !key.empty();
     if (ok && key.size() > 2 && key[0] == '0' && (key[1] == 'x' || key[1] == 'X')) {
-        ok = key.size() <= 2 + 8;
         for (size_t k = 2; ok && k < key.size(); k++) {
             int d = hex_digit(key[k]);
             ok = d >= 0;
-            v = v << 4 | (uint64_t)(d < 0 ? 0 : d);
+            v = std::min(PAST, v << 4 | (uint64_t)(d < 0 ? 0 : d));
         }
     } else {
-        ok = ok && key.size() <= 10;
         for (size_t k = 0; ok && k < key.size(); k++) {
             ok = key[k] >= '0' && key[k] <= '9';
-            v = v * 10 + (uint64_t)(key[k] - '0');
+            v = std::min(PAST, v * 10 + (uint64_t)(key[k] - '0'));
         }
     }
     if (!ok) fail(c, where, "the key '" + key + "' is not a number (write e.g. \"0x21\" or \"33\")");

@@ -26,8 +26,17 @@ int dos_stat(const char* path, DosFileStatus* st);
 
 // Opens a file like fopen with the standard modes ("r", "rt", "rb", "w",
 // "wt", "r+b", ...). Opening for reading only succeeds for a regular file
-// and never waits for a writer, whatever the name stands for. Null on failure.
+// and never waits for a writer, whatever the name stands for; opening for
+// writing never follows a link on the disk. Null on failure.
 FILE* dos_fopen(const char* path, const char* mode);
+
+// Deletes a file (INT 21h AH=41h); a name that is a link on the disk is
+// removed itself, never what it points to. 0, or -1 when it cannot be.
+int dos_remove(const char* path);
+
+// Renames a file (INT 21h AH=56h); as on DOS, fails when `to` exists.
+// 0, or -1 when it cannot be.
+int dos_rename(const char* from, const char* to);
 
 // The file-status query on an open stream: what was opened, not what the
 // name stands for now. DOS_STAT_OK or DOS_STAT_FAILED.

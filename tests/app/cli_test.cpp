@@ -62,6 +62,10 @@ TEST(CommandLine, BadUsageExitsTwoWithUsageOnStderr) {
         {"--encoding utf8", "--encoding"}, {"--report R.TXT --encoding latin1", "--encoding"},
         {"--report ''", "--report"}, {"--force", "--force"}, {"--host-root", "--host-root"},
         {"--machine /tmp --host-root /", "--host-root"},
+        // Written in full, once, without blanks in the number.
+        {"--show ' 4'", "--show"}, {"--show +4", "--show"}, {"--mach /tmp --show 4", "--mach"},
+        {"--show 4 --show 5", "--show"}, {"--report A.TXT --force --force", "--force"},
+        {"--machine=/tmp --machine /tmp --show 1", "--machine"},
     };
     for (const Case& c : cases) {
         Result r = run(c.args);

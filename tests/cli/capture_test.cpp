@@ -117,3 +117,16 @@ TEST(Capture, ReadOnlyPlaceFailsCleanly) {
     EXPECT_TRUE(std::filesystem::is_empty(cwd.dir + "/ro"));
     chmod((cwd.dir + "/ro").c_str(), 0755);
 }
+
+// A source whose name holds a line feed or an escape byte still gives a
+// profile that loads: its `description` key on one line, control bytes escaped.
+TEST(Capture, SourceNameWithControlCharactersStillLoads) {
+    TempCwd cwd;
+    emu::Machine m;
+    profile::load_profile(testing_support::bundled_profile("dosbox"), m);
+    std::string error;
+    ASSERT_TRUE(cli::capture_machine(m, cwd.dir + "/out", "the profile a\nb\x1b[2J", error)) << error;
+    EXPECT_EQ(testing_support::profile_load_error(cwd.dir + "/out"), "(loaded)");
+    std::string toml = read_file(cwd.dir + "/out/machine.toml");
+    EXPECT_NE(toml.find("from the profile a\\x0Ab\\x1B[2J on "), std::string::npos) << toml;
+}

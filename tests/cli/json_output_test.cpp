@@ -130,16 +130,17 @@ TEST(Json, FieldsAgreeWithThePages) {
 // arrive as their Unicode characters, control bytes as JSON escapes.
 TEST(Json, TextsAreUnicodeAndAlwaysValid) {
     TempCwd cwd;
-    cwd.write("PCI.DAT", "V:8086 \x8E\x99\x9A\xE1 \xC4\xC4 Ger\x84t\x1b[2J\x07\n");
+    cwd.write("PCI.DAT", "V:8086 \x8E\x99\x9A\xE1 \xC4\xC4 Ger\x84t\x1b[2J\x07\x7f\n");
     Machine q("qemu-i440fx");
     EXPECT_EQ(q.doc["databases"]["PCI.DAT"], true);
     std::string vendor;
     for (const Json& d : q.doc["pci"]["devices"])
         if (d["vendor_id"] == 0x8086) vendor = d["vendor_name"];
-    EXPECT_EQ(vendor, "\xC3\x84\xC3\x96\xC3\x9C\xC3\x9F \xE2\x94\x80\xE2\x94\x80 Ger\xC3\xA4t\x1b[2J\x07");
+    EXPECT_EQ(vendor, "\xC3\x84\xC3\x96\xC3\x9C\xC3\x9F \xE2\x94\x80\xE2\x94\x80 Ger\xC3\xA4t\x1b[2J\x07\x7f");
     std::string text = cli::json_document(program_start());
     EXPECT_EQ(text.find('\x1b'), std::string::npos);  // escaped in the document
-    EXPECT_NE(text.find("\\u001b[2J\\u0007"), std::string::npos);
+    EXPECT_EQ(text.find('\x7f'), std::string::npos);  // DEL as well
+    EXPECT_NE(text.find("\\u001b[2J\\u0007\\u007f"), std::string::npos);
 }
 
 // Every bundled profile and this machine give one document with every

@@ -5,13 +5,18 @@
 #include <iconv.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "cli/output_file.h"
 #include "report/report.h"
 #include "sources/profile/profile.h"
 #include "support/harness.h"
@@ -187,5 +192,111 @@ TEST(ReportOutput, FailuresGiveOneMessageAndStatusOne) {
         EXPECT_TRUE(std::filesystem::is_directory(dir.dir + "/SUB"));
         EXPECT_TRUE(std::filesystem::is_empty(dir.dir + "/RODIR"));
         EXPECT_FALSE(std::filesystem::exists(dir.dir + "/FEHLT"));
+    }
+}
+
+// The file modes beside their files: standard output closed, a file-size
+// limit, links at the target's name, and code page bytes kept off a terminal.
+TEST(ReportOutput, FileModesWhateverSurroundsThem) {
+    struct Case {
+        const char* what;
+        std::string setup;   // shell commands in the directory first
+        std::string args;    // after --machine DOSBOX
+        int status;
+        std::string err;     // the whole of standard error
+        std::string check;   // a shell test that must hold afterwards
+    } cases[] = {
+        {"--report, standard output closed", "", "--report R.TXT >&-", 0, "", "test -s R.TXT"},
+        {"--json, standard output closed", "", "--json J.JSON >&-", 0, "", "test -s J.JSON"},
+        {"--capture, standard output closed", "", "--capture CAP >&-", 0, "", "test -s CAP/machine.toml"},
+        {"a file-size limit", "echo old > R.TXT", "--report R.TXT --force >/dev/null", 1,
+         "orvscan: " + std::string("R.TXT") + ": File too large\n", "test \"$(cat R.TXT)\" = old"},
+        {"a link to nothing", "ln -s GONE.TXT R.TXT", "--report R.TXT >/dev/null", 1,
+         "orvscan: R.TXT: exists; add --force to replace it\n", "test -L R.TXT && ! test -e GONE.TXT"},
+        {"a link to nothing, forced", "ln -s GONE.TXT R.TXT", "--report R.TXT --force >/dev/null", 0, "",
+         "! test -L R.TXT && test -s R.TXT && ! test -e GONE.TXT"},
+        {"--capture to a link to an empty directory", "mkdir EMPTY && ln -s EMPTY CAP", "--capture CAP >/dev/null",
+         1, "orvscan: CAP: exists and is not an empty directory\n", "test -L CAP && ! test -e EMPTY/machine.toml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempCwd dir;
+        // 8 blocks of 512 bytes: less than a report.
+        std::string limit = std::string(c.what) == "a file-size limit" ? "ulimit -f 8; " : "";
+        std::string cmd = "cd '" + dir.dir + "' && " + c.setup + (c.setup.empty() ? "" : " && ") + "(" + limit +
+                          "setsid -w " + ORVSCAN_BINARY + " --machine " + DOSBOX + " " + c.args +
+                          " </dev/null 2>.err); echo \"status=$?\"; cat .err; rm .err; " + c.check +
+                          " && echo holds; ls -A | grep orvscan";
+        std::string out = testing_support::command_output(cmd);
+        EXPECT_EQ(out, "status=" + std::to_string(c.status) + "\n" + c.err + "holds\n");
+    }
+}
+
+// The report's code page bytes (and the control bytes firmware texts may
+// hold) never go to a terminal raw: --report - there is refused unless it
+// is UTF-8. To a pipe the bytes stay exact.
+TEST(ReportOutput, CodePageBytesAreNotWrittenToATerminal) {
+    for (const char* encoding : {"", " --encoding cp1252", " --encoding utf8"}) {
+        SCOPED_TRACE(encoding);
+        int master = -1, slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        TempCwd dir;
+        pid_t pid = fork();
+        if (pid == 0) {
+            setsid();
+            dup2(slave, 1);
+            int err = open((dir.dir + "/.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(err, 2);
+            std::string args = std::string("--machine ") + DOSBOX + " --report -" + encoding;
+            execl("/bin/sh", "sh", "-c", (std::string(ORVSCAN_BINARY) + " " + args + " </dev/null").c_str(),
+                  (char*)nullptr);
+            _exit(127);
+        }
+        close(slave);
+        std::string shown;
+        char buf[4096];
+        for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) shown.append(buf, (size_t)n);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(master);
+        bool utf8 = std::string(encoding).find("utf8") != std::string::npos;
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, utf8 ? 0 : 1);
+        EXPECT_EQ(read_file(dir.dir + "/.err"),
+                  utf8 ? "" : "orvscan: standard output is a terminal: write the report with --encoding utf8, or to "
+                              "a file\n");
+        if (utf8) EXPECT_NE(shown.find("BERICHTSENDE"), std::string::npos);
+        else EXPECT_EQ(shown, "");
+    }
+}
+
+// An interrupt (INT, TERM, HUP) while a file is written leaves no temporary
+// file beside the target and no new file: the signal is taken afterwards.
+TEST(ReportOutput, InterruptedWriteLeavesNothingBehind) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        TempCwd dir;
+        dir.write("OLD.TXT", "old");
+        static volatile sig_atomic_t taken;
+        taken = 0;
+        struct sigaction sa {}, old {};
+        sa.sa_handler = [](int) { taken = taken + 1; };
+        sigaction(sig, &sa, &old);
+        sigset_t set, before;
+        sigemptyset(&set);
+        sigaddset(&set, sig);
+        sigprocmask(SIG_BLOCK, &set, &before);
+        raise(sig);  // arrives while the writing runs
+        std::string error;
+        EXPECT_FALSE(cli::write_output_file("NEW.TXT", "new", false, error));
+        EXPECT_EQ(error, "NEW.TXT: Interrupted system call");
+        EXPECT_FALSE(cli::write_output_file("OLD.TXT", "new", true, error));
+        EXPECT_EQ(taken, 0);
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        EXPECT_EQ(taken, 1);
+        sigaction(sig, &old, nullptr);
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.dir)) names.push_back(e.path().filename());
+        EXPECT_EQ(names, std::vector<std::string>{"OLD.TXT"});
+        EXPECT_EQ(read_file(dir.dir + "/OLD.TXT"), "old");
     }
 }

@@ -8,7 +8,7 @@
 # Usage: dosbox_stage.sh [LINUX-ORVSCAN]   (default build/orvscan)
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
-LINUX="${1:-$ROOT/build/orvscan}"
+LINUX="$(realpath "${1:-$ROOT/build/orvscan}")"
 PROFILE="$ROOT/profiles/dosbox"
 
 bash "$ROOT/scripts/build-dos.sh"

@@ -193,6 +193,39 @@ data_fixup equ $ - 2
         call files
         call memory
 
+        ; a new file renamed, renamed again (gone), deleted, deleted again
+        mov si, s_ren
+        call puts
+        mov ah, 0x3C
+        xor cx, cx
+        mov dx, n_v
+        int 0x21
+        mov bx, ax
+        mov ah, 0x3E
+        int 0x21
+        push ds
+        pop es
+        mov cx, 2
+.ren:   mov ah, 0x56
+        mov dx, n_v
+        mov di, n_w
+        int 0x21
+        call carry
+        jnc .renok
+        call hex16
+        call space
+.renok: loop .ren
+        mov cx, 2
+.del:   mov ah, 0x41
+        mov dx, n_w
+        int 0x21
+        call carry
+        jnc .delok
+        call hex16
+        call space
+.delok: loop .del
+        call crlf
+
         mov si, s_date                  ; the year of DOS's date
         call puts
         mov ah, 0x2A
@@ -549,6 +582,9 @@ s_keys  db 'KEYS ', 0
 s_find  db 'FIND ', 0
 s_mem2  db 'BLOCKS ', 0
 s_date  db 'DATE ', 0
+s_ren   db 'RENAME DELETE ', 0
+n_v     db 'V.TXT', 0
+n_w     db 'W.TXT', 0
 block   dw 0
 n_sub   db 'sub', 0
 dta     times 43 db 0

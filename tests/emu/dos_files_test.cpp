@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/dosfile.h"
 #include "support/harness.h"
@@ -123,4 +126,32 @@ TEST(DosFiles, ReadingTakesOnlyARegularFileAndNeverWaits) {
     DosFileStatus st{};
     ASSERT_EQ(dos_stat("PIPE.DAT", &st), DOS_STAT_OK);
     EXPECT_EQ(st.kind, DOS_FILE_OTHER);
+}
+
+// A large directory that changes all the time is not read whole for every
+// lookup of a missing name: a page's worth of lookups stays fast.
+TEST(DosFiles, LookupsInALargeChangingDirectoryAreBounded) {
+    TempCwd cwd;
+    for (int i = 0; i < 20000; i++) {
+        std::FILE* f = std::fopen((cwd.dir + "/F" + std::to_string(i)).c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    std::atomic<bool> changing{true};
+    std::thread churn([&] {
+        for (int i = 0; changing; i++) {
+            std::string name = cwd.dir + "/churn" + std::to_string(i % 2);
+            std::FILE* f = std::fopen(name.c_str(), "w");
+            if (f) std::fclose(f);
+            std::filesystem::remove(cwd.dir + "/churn" + std::to_string((i + 1) % 2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    auto start = std::chrono::steady_clock::now();
+    DosFileStatus st;
+    for (int i = 0; i < 1000; i++) ASSERT_EQ(dos_stat("PCI.DAT", &st), DOS_STAT_MISSING);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    changing = false;
+    churn.join();
+    EXPECT_LT(seconds, 1.5);
 }

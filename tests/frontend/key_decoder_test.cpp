@@ -85,6 +85,11 @@ TEST(KeyDecoder, SequencesToDosKeys) {
         {"umlauts in UTF-8, split too", {"\xc3\xa4", "\xc3", "\x9f"}, "\x84\xE1"},
         {"characters outside code page 850, and bad UTF-8", {"\xe2\x82\xac\xc3(\xff"}, "("},
         {"\xd3 would start an extended key", {"\xc3\x93"}, ""},
+        {"the keypad's 5 without NumLock is no key, as on DOS", {"\x1b[E\x1bOE\x1b[G"}, ""},
+        {"OSC strings are read to their end, by BEL or ST", {"\x1b]2;PWNED 5\x07" "a\x1b]11;rgb:0/0/0\x1b\\" "b"},
+         "ab"},
+        {"a DCS reply split across reads", {"\x1bP1+r", "6b", "31\x1b\\" "c"}, "c"},
+        {"Alt+Shift+P stays Alt+P", {"\x1bP"}, ext(0x19)},
     };
     for (const char* term : TERMINALS) {
         frontend::KeyCaps caps = frontend::key_caps_of(term);

@@ -44,15 +44,18 @@ TEST(TermColour, DesignAttributesVisibleAndDistinct) {
     struct Terminal {
         int colours;
         bool dim;
-    } terminals[] = {{256, true}, {16, true}, {8, true}, {8, false}};
+    } terminals[] = {{256, true}, {16, true}, {8, true}, {8, false}, {0, true}};
     for (const Design& d : designs) {
         Dac dac(d.orange);
         for (const Terminal& t : terminals) {
             TermLook looks[4];
             for (int i = 0; i < d.count; i++) {
                 looks[i] = dac.look(d.attrs[i], t.colours, t.dim);
-                EXPECT_NE(looks[i].fg, looks[i].bg) << d.name << " " << t.colours << " colours, dim " << t.dim
-                                                    << ": attribute " << std::hex << (int)d.attrs[i];
+                // Without colours (vt100, xterm-mono) bold, dim and reverse tell the cells apart.
+                if (t.colours > 0) {
+                    EXPECT_NE(looks[i].fg, looks[i].bg) << d.name << " " << t.colours << " colours, dim " << t.dim
+                                                        << ": attribute " << std::hex << (int)d.attrs[i];
+                }
                 for (int j = 0; j < i; j++)
                     EXPECT_FALSE(looks[i] == looks[j]) << d.name << " " << t.colours << " colours, dim " << t.dim
                                                        << ": " << std::hex << (int)d.attrs[i] << " as "

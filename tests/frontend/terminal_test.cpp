@@ -21,7 +21,9 @@ namespace {
 using testing_support::command_output;
 
 struct Tmux {
-    std::string sock = "orvscan-test-" + std::to_string(getpid());
+    // One server per session: a new one never meets the last one shutting down.
+    static inline int sessions = 0;
+    std::string sock = "orvscan-test-" + std::to_string(getpid()) + "-" + std::to_string(sessions++);
     std::string tmux = "tmux -u -f /dev/null -L " + sock;
     explicit Tmux(int cols, int rows, const std::string& term = "tmux-256color") {
         std::string shell = "env -i PATH=/usr/bin:/bin HOME=/tmp TERM=" + term + " LANG=C.UTF-8 PS1='PROMPT> ' sh";
@@ -238,23 +240,59 @@ TEST(Terminal, SmallTerminalIsRefused) {
 
 // An abort (a failed allocation deep inside, say) still gives the terminal
 // back: the shell's screen returns, with the cursor and the keyboard modes.
-TEST(Terminal, AbortGivesTheTerminalBack) {
+// Any signal whose default ends the program gives the terminal back first,
+// faults included; the status is still the signal's.
+TEST(Terminal, FatalSignalsGiveTheTerminalBack) {
     need_tmux();
+    std::vector<std::pair<const char*, int>> signals = {{"ABRT", 134}, {"USR1", 138}, {"XCPU", 152}};
+    // Under AddressSanitizer a fault is the sanitizer's to report.
+#if defined(__has_feature)
+#if !__has_feature(address_sanitizer)
+    signals.push_back({"SEGV", 139});
+#endif
+#elif !defined(__SANITIZE_ADDRESS__)
+    signals.push_back({"SEGV", 139});
+#endif
+    for (const auto& [sig, code] : signals) {
+        SCOPED_TRACE(sig);
+        Tmux t(80, 25);
+        std::string s;
+        ASSERT_TRUE(t.wait_text("PROMPT>", &s)) << s;
+        t.keys("'echo before' Enter");
+        ASSERT_TRUE(t.wait_text("before", &s)) << s;
+        t.keys("'" + std::string(ORVSCAN_BINARY) + " --machine " + ORVSCAN_SOURCE_DIR +
+               "/profiles/dosbox; echo status=$?' Enter");
+        const std::vector<std::string> dark = main_menu("Design: Orvendal Dark");
+        ASSERT_TRUE(t.wait_for([&](const std::string& x) { return shows_menu(x, dark); }, &s)) << s;
+        std::string pid =
+            command_output("pgrep -n -f '^" + std::string(ORVSCAN_BINARY) + " --machine .*/profiles/dosbox$'");
+        ASSERT_FALSE(pid.empty());
+        std::system(("kill -" + std::string(sig) + " " + pid).c_str());
+        ASSERT_TRUE(t.wait_text("status=" + std::to_string(code), &s)) << s;
+        EXPECT_TRUE(has(s, "before")) << s;  // the shell's own screen is back
+        EXPECT_FALSE(has(s, "HAUPTMEN")) << s;
+        t.keys("'echo typed' Enter");  // the keyboard echoes again
+        EXPECT_TRUE(t.wait_text("echo typed", &s)) << s;
+    }
+}
+
+// Past a file-size limit, menu entry 9 reports a write error and keeps the
+// old report; the program goes on and ends normally.
+TEST(Terminal, FileSizeLimitFailsTheReportWithoutEndingTheProgram) {
+    need_tmux();
+    testing_support::TempDir dir;
+    dir.write("R.TXT", "old\r\n");
     Tmux t(80, 25);
     std::string s;
     ASSERT_TRUE(t.wait_text("PROMPT>", &s)) << s;
-    t.keys("'echo before' Enter");
-    ASSERT_TRUE(t.wait_text("before", &s)) << s;
-    t.keys("'" + std::string(ORVSCAN_BINARY) + " --machine " + ORVSCAN_SOURCE_DIR +
+    t.keys("'cd " + dir.dir + " && ulimit -f 8 && " + ORVSCAN_BINARY + " --machine " + ORVSCAN_SOURCE_DIR +
            "/profiles/dosbox; echo status=$?' Enter");
-    const std::vector<std::string> dark = main_menu("Design: Orvendal Dark");
-    ASSERT_TRUE(t.wait_for([&](const std::string& x) { return shows_menu(x, dark); }, &s)) << s;
-    std::string pid = command_output("pgrep -n -f '^" + std::string(ORVSCAN_BINARY) + " --machine .*/profiles/dosbox$'");
-    ASSERT_FALSE(pid.empty());
-    std::system(("kill -ABRT " + pid).c_str());
-    ASSERT_TRUE(t.wait_text("status=134", &s)) << s;
-    EXPECT_TRUE(has(s, "before")) << s;  // the shell's own screen is back
-    EXPECT_FALSE(has(s, "HAUPTMEN")) << s;
-    t.keys("'echo typed' Enter");  // the keyboard echoes again
-    EXPECT_TRUE(t.wait_text("echo typed", &s)) << s;
+    ASSERT_TRUE(t.wait_text("HAUPTMEN", &s)) << s;
+    t.keys("9 F2 R.TXT Enter Enter");
+    ASSERT_TRUE(t.wait_text("Datei existiert bereits", &s)) << s;
+    t.keys("J");
+    ASSERT_TRUE(t.wait_text("Schreibfehler: Bericht ist eventuell unvollst\xC3\xA4ndig!", &s)) << s;
+    t.keys("Space 0");
+    ASSERT_TRUE(t.wait_text("status=0", &s)) << s;
+    EXPECT_EQ(testing_support::read_file(dir.dir + "/R.TXT"), "old\r\n");
 }

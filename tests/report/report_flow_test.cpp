@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/program.h"
@@ -172,20 +173,67 @@ TEST(ReportFlow, OverwriteQuestionAndCancelledDialogs) {
     }
 }
 
-// A file-size limit stops the writing part-way: the page says so, and what
-// was written stays on the disk.
-TEST(ReportFlow, WriteErrorLeavesThePartialFile) {
-    ReportRun r;
-    auto limited = [&r]() {
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit lim = {1000, 1000};
-        setrlimit(RLIMIT_FSIZE, &lim);
-        bool waiting = !r.run("9\r\r");
-        bool ok = waiting && r.page_row(1) == "Schreibfehler: Bericht ist eventuell unvollst\x84ndig!" &&
-                  r.page_row(2) == "REPORT.TXT" && r.file("REPORT.TXT").size() == 1000;
-        std::_Exit(ok ? 0 : 1);
+// A file-size limit stops the writing part-way: the page says so, and the
+// disk holds what it held before: the old report as it was, or no file.
+TEST(ReportFlow, WriteErrorLeavesTheOldReportAsItWas) {
+    for (bool old : {false, true}) {
+        SCOPED_TRACE(old ? "over an old report" : "a new file");
+        ReportRun r;
+        if (old) r.cwd.write("REPORT.TXT", "old report\r\n");
+        auto limited = [&r, old]() {
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit lim = {1000, 1000};
+            setrlimit(RLIMIT_FSIZE, &lim);
+            bool waiting = !r.run(old ? "9\r\rJ" : "9\r\r");
+            bool ok = waiting && r.page_row(1) == "Schreibfehler: Bericht ist eventuell unvollst\x84ndig!" &&
+                      r.page_row(2) == "REPORT.TXT" &&
+                      (old ? r.file("REPORT.TXT") == "old report\r\n" : !r.exists("REPORT.TXT")) &&
+                      std::distance(std::filesystem::directory_iterator(r.cwd.dir),
+                                    std::filesystem::directory_iterator()) == (old ? 1 : 0);
+            std::_Exit(ok ? 0 : 1);
+        };
+        EXPECT_EXIT(limited(), ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// What stands at the report's name on the disk is never followed: a link
+// swapped in while the overwrite question waits is replaced itself, and a
+// link to nothing is no free name.
+TEST(ReportFlow, LinksAtTheReportNameAreNeverFollowed) {
+    struct SwapConsole : frontend::HeadlessConsole {
+        std::function<void()> before_yes;
+        uint16_t next_keystroke(emu::Machine& m) override {
+            uint16_t k = HeadlessConsole::next_keystroke(m);
+            if ((k & 0xFF) == 'J' && before_yes) before_yes();
+            return k;
+        }
     };
-    EXPECT_EXIT(limited(), ::testing::ExitedWithCode(0), "");
+    {
+        ReportRun r;
+        SwapConsole con;
+        r.m.console = &con;
+        r.cwd.write("REPORT.TXT", "old");
+        r.cwd.write("OTHER.TXT", "other");
+        con.before_yes = [&r] {
+            std::filesystem::remove(r.cwd.dir + "/REPORT.TXT");
+            std::filesystem::create_symlink("OTHER.TXT", r.cwd.dir + "/REPORT.TXT");
+        };
+        con.push_keys("9\r\rJ");
+        EXPECT_THROW(program_main(), frontend::KeysExhausted);
+        EXPECT_EQ(r.page_row(1), "Bericht erfolgreich gespeichert:");
+        EXPECT_EQ(r.file("OTHER.TXT"), "other");
+        EXPECT_FALSE(std::filesystem::is_symlink(r.cwd.dir + "/REPORT.TXT"));
+        EXPECT_EQ(r.file("REPORT.TXT"), expected_file(r));
+        r.m.console = &r.con;
+    }
+    {
+        ReportRun r;
+        std::filesystem::create_symlink("GONE.TXT", r.cwd.dir + "/REPORT.TXT");
+        EXPECT_FALSE(r.run("9\r\r"));
+        EXPECT_EQ(r.page_row(1), "Das Ziel ist keine normale Datei.");
+        EXPECT_FALSE(r.exists("GONE.TXT"));
+        EXPECT_TRUE(std::filesystem::is_symlink(r.cwd.dir + "/REPORT.TXT"));
+    }
 }
 
 // A read-only file or directory cannot take the report. Root may write

@@ -39,6 +39,13 @@ ProgramRun run_show8(const std::string& dir) {
 const std::string PCI_TOML =
     "[pci]\ninstall = { ah = 0, al = 1, bx = 0x0210, cl = 0, edx = 0x20494350 }\nconfig = \"pci.txt\"\n";
 
+std::string repeated(const std::string& s, size_t n) {
+    std::string r;
+    r.reserve(s.size() * n);
+    for (size_t i = 0; i < n; i++) r += s;
+    return r;
+}
+
 // "x = [1,1,...,1]" of about `size` bytes: a file of nothing but values.
 std::string long_array(size_t size) {
     std::string s = "x = [";
@@ -85,12 +92,63 @@ TEST(ProfileHostile, RefusedWithOneLineAndExitOne) {
         {"machine.toml a directory", "", nullptr, "", "/", "machine.toml: cannot read: not a regular file"},
         // One long array: refused before it is read, let alone parsed.
         {"16 MB machine.toml", long_array(16u << 20), nullptr, "", nullptr, "machine.toml: larger than 1 MB"},
+        // The parser's own words, at the value it refused. toml++ 3.3 shows a
+        // quoted key garbled ('"333333" ' for "3333"); the line is right.
         {"a key given twice", "[ports]\n\"3333\" = 1\n\"3333\" = 2\n", nullptr, "", nullptr,
-         "machine.toml:3:1: key \"3333\" is defined twice"},
+         "machine.toml:3:10: Error while parsing key-value pair: cannot redefine existing integer '\"333333\" '"},
         {"a key given twice in an inline table", "[bios]\nint12 = { ax = 1, bx = 2, ax = 3 }\n", nullptr, "", nullptr,
-         "machine.toml:2:27: key ax is defined twice"},
+         "machine.toml:2:32: Error while parsing key-value pair: cannot redefine existing integer 'ax'"},
         {"a dotted key through a value", "[bios]\nint12.ax = 1\nint12.ax.x = 2\n", nullptr, "", nullptr,
-         "machine.toml:3:1: key int12.ax.x: int12.ax is already defined"},
+         "machine.toml:3:7: Error while parsing key-value pair: cannot redefine existing integer as dotted key-value "
+         "pair"},
+        // Keys and values deeper than any profile uses are refused before the
+        // parser, which recurses per part, sees them.
+        {"a dotted key of 150,000 parts", "a" + repeated(".a", 149999) + " = 1\n", nullptr, "", nullptr,
+         "machine.toml:1:1: key of more than 8 parts (no profile key has so many)"},
+        {"a table header of 150,000 parts", "# deep\n[ a" + repeated(".a", 149999) + "]\n", nullptr, "", nullptr,
+         "machine.toml:2:3: key of more than 8 parts (no profile key has so many)"},
+        {"a deep key in an inline table", "[bios]\nint12 = { ax = 1, \"b\".c.d.e.f.g.h.i.j = 2 }\n", nullptr, "",
+         nullptr, "machine.toml:2:19: key of more than 8 parts (no profile key has so many)"},
+        {"arrays nested nine deep", "x = [[[[[[[[[1]]]]]]]]]\n", nullptr, "", nullptr,
+         "machine.toml:1:13: arrays and inline tables nested more than 8 deep (no profile value is)"},
+        {"eight parts and eight levels are still TOML", "a.b.c.d.e.f.g.h = [[[[[[[{ x = 1 }]]]]]]]\n", nullptr, "",
+         nullptr, "machine.toml: a: unknown key (allowed here: description, memory, ports, video, dos, bios, xms, "
+                  "pci, cpu, sysconf, mca, pnp)"},
+        // What the parser is not made for: a key that starts with a stray
+        // character, a character beyond ASCII where only blanks may stand.
+        {"a stray character in a table header", "[`0001]\n", nullptr, "", nullptr,
+         "machine.toml:1:2: a key cannot start with '`'"},
+        {"a no-break space in an array", "[video]\ndac = { \"0x14\" = [\xc2\xa0 1, 2, 3] }\n", nullptr, "",
+         nullptr, "machine.toml:2:19: character U+00A0 is allowed only in strings and comments"},
+        {"beyond ASCII in strings and comments is fine", "# caf\xc3\xa9\ndescription = \"caf\xc3\xa9 [\"\n[caf\xc3\xa9]\n",
+         nullptr, "", nullptr, "machine.toml:3:5: character U+00E9 is allowed only in strings and comments"},
+        // found by the fuzz target: the parser asserts that a value stands where one must
+        {"a brace where an array value must stand", "[video]\ncursor = [0x0B,15,}\n", nullptr, "", nullptr,
+         "machine.toml:2:19: a value is expected here"},
+        {"two commas in an array", "x = [1,,2]\n", nullptr, "", nullptr, "machine.toml:1:8: a value is expected here"},
+        {"nothing after =", "x = # none\n", nullptr, "", nullptr, "machine.toml:1:5: a value is expected here"},
+        {"a trailing comma and comments in an array are still TOML",
+         "[video]\ncursor = [ # start, end\n  6,\n  7, # end\n]\nmode = 9\n", nullptr, "", nullptr,
+         "machine.toml: video.mode: only 0x03 (colour text) and 0x07 (monochrome text) are known"},
+        // File content quoted in a message never reaches the terminal raw.
+        {"escape sequences in an image name",
+         "[memory]\nimages = [ { file = \"\\u001b]2;PWNED\\u0007\\u001b[2J\", at = 0 } ]\n", nullptr, "", nullptr,
+         "machine.toml: memory.images[0].file: cannot read DIR/\\x1B]2;PWNED\\x07\\x1B[2J: No such file or "
+         "directory"},
+        {"a C1 control in an unknown key", "\"\\u009b2J\" = 1\n", nullptr, "", nullptr,
+         "machine.toml: \\x9B2J: unknown key (allowed here: description, memory, ports, video, dos, bios, xms, "
+         "pci, cpu, sysconf, mca, pnp)"},
+        {"an escape sequence in a key given twice", "\"\\u001b[2J\" = 1\n\"\\u001b[2J\" = 2\n", nullptr, "", nullptr,
+         "machine.toml:2:15: Error while parsing key-value pair: cannot redefine existing integer "
+         "'\"\\u\\u001b[2J\" '"},
+        // However many digits a number key has, too large is out of range.
+        {"an 11-digit CPUID leaf", "[cpu.leaves]\n\"42949672960\" = [1, 2, 3, 4]\n", nullptr, "", nullptr,
+         "machine.toml: cpu.leaves.\"42949672960\": the key '42949672960' is out of range (0 to 0xFFFFFFFF)"},
+        {"a 9-digit hex port", "[ports]\n\"0x100000021\" = 1\n", nullptr, "", nullptr,
+         "machine.toml: ports.0x100000021: the key '0x100000021' is out of range (0 to 0xFFFF)"},
+        {"a port of 40 digits", "[ports]\n\"" + std::string(40, '9') + "\" = 1\n", nullptr, "", nullptr,
+         "machine.toml: ports." + std::string(40, '9') + ": the key '" + std::string(40, '9') +
+             "' is out of range (0 to 0xFFFF)"},
         {"a port written two ways", "[ports]\n\"0x21\" = 1\n\"33\" = 2\n", nullptr, "", nullptr,
          "machine.toml: ports.33: port 0021h is listed twice (as \"0x21\" and as \"33\")"},
         {"a CPUID leaf written two ways", "[cpu.leaves]\n\"0\" = [1, 2, 3, 4]\n\"0x0\" = [0, 0, 0, 0]\n", nullptr, "",
@@ -236,4 +294,31 @@ TEST(ProfileHostile, InMemoryLoadMatchesDirectory) {
     EXPECT_FALSE(profile::load_profile_text("[memory]\nimages = [ { file = \"gone.bin\", at = 0 } ]\n", {}, "D",
                                         from_memory, &error));
     EXPECT_EQ(error, "D/machine.toml: memory.images[0].file: cannot read D/gone.bin: No such file or directory");
+}
+
+// One megabyte image named sixty thousand times in a machine.toml of less than
+// 1 MB: the file is read once and copied once, so the load takes no longer
+// than parsing; the last image named is what memory holds.
+TEST(ProfileHostile, AnImageNamedThousandsOfTimesIsReadOnce) {
+    TempDir p;
+    p.write("m", std::string(1u << 20, 'A'));
+    p.write("z", "Z");
+    std::string toml = "[memory]\nimages = [";
+    for (int i = 0; i < 60000; i++) toml += "{file=\"m\",at=0},";
+    toml += "{file=\"z\",at=5}]\n";
+    ASSERT_LT(toml.size(), 1u << 20);
+    p.write("machine.toml", toml);
+    // In a child, so that the parser's memory stays out of this process.
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        emu::Machine m;
+        profile::load_profile(p.dir, m);
+        _exit((*m.mem)[4] == 'A' && (*m.mem)[5] == 'Z' && (*m.mem)[0xFFFFF] == 'A' ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_LT(seconds, 4.0);
 }

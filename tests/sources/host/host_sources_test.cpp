@@ -2,7 +2,12 @@
 // data area and ROM through /dev/mem, ports through /dev/port, memory sizes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #include "emu/services.h"
@@ -321,4 +326,52 @@ TEST(HostTree, UefiErasedSegmentAndEmptyDataAreaAreNotShownAsFact) {
     EXPECT_EQ(testing_support::run_program("--json --machine " ORVSCAN_SOURCE_DIR "/profiles/dosbox").out.find(
                   "host_sources"),
               std::string::npos);
+}
+
+// A FIFO in place of any file the readers open is not exposed: nothing waits
+// for a writer that never comes. Devices are read only where a device belongs.
+TEST(HostTree, FifosAreNotExposedAndOnlyReadAtTakesDevices) {
+    Tree t;
+    const char* paths[] = {
+        "/sys/firmware/dmi/tables/smbios_entry_point", "/sys/firmware/dmi/tables/DMI",
+        "/sys/class/dmi/id/bios_vendor", "/sys/class/dmi/id/bios_date", "/sys/class/dmi/id/product_name",
+        "/sys/bus/pci/devices/0000:00:00.0/config", "/sys/bus/pnp/devices/00:01/id",
+        "/sys/bus/pnp/devices/00:01/resources", "/sys/class/tty/ttyS0/type", "/sys/class/tty/ttyS0/port",
+        "/proc/sys/dev/parport/parport0/base-addr", "/sys/bus/serio/devices/serio0/description",
+        "/sys/firmware/memmap/0/start", "/sys/firmware/memmap/0/end", "/sys/firmware/memmap/0/type",
+        "/proc/iomem", "/dev/mem", "/dev/port"};
+    for (const char* p : paths) {
+        t.mkdir(std::filesystem::path(p).parent_path().string());
+        ASSERT_EQ(mkfifo((t.dir + p).c_str(), 0600), 0) << p;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t b = 0;
+    unsigned long long n = 0;
+    host::HostFs fs = t.fs();
+    EXPECT_FALSE(fs.read_file("/proc/iomem", &bytes));
+    EXPECT_EQ(fs.read_line("/sys/class/tty/ttyS0/type"), "");
+    EXPECT_FALSE(fs.read_number("/sys/class/tty/ttyS0/port", &n));
+    EXPECT_FALSE(fs.read_at("/dev/port", 0x61, &b, 1));
+
+    // Every reader over the whole tree, in a child that a hang cannot take down with the test.
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(20);
+        AttachedMachine am;
+        host::fill_from_host(am.m, fs);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+
+    // A character device serves read_at (/dev/mem, /dev/port) but is no file to read whole.
+    Tree d;
+    d.mkdir("/dev");
+    std::filesystem::create_symlink("/dev/zero", d.dir + "/dev/mem");
+    host::HostFs dfs = d.fs();
+    b = 0xAA;
+    EXPECT_TRUE(dfs.read_at("/dev/mem", 0x400, &b, 1));
+    EXPECT_EQ(b, 0);
+    EXPECT_FALSE(dfs.read_file("/dev/mem", &bytes, 16));
 }

@@ -1,0 +1,281 @@
+#include "sources/profile/toml_gate.h"
+
+#include <cstdio>
+
+namespace profile {
+
+namespace {
+
+class Gate {
+public:
+    Gate(const std::string& file, std::string_view t) : file_(file), t_(t) {}
+
+    std::string run() {
+        if (!control_characters()) return error_;
+        i_ = 0;
+        line_ = column_ = 1;
+        while (i_ < t_.size() && error_.empty()) statement();
+        return error_;
+    }
+
+private:
+    const std::string& file_;
+    std::string_view t_;
+    size_t i_ = 0, line_ = 1, column_ = 1;
+    std::string error_;
+
+    bool at_end() const { return i_ >= t_.size(); }
+    char peek(size_t ahead = 0) const { return i_ + ahead < t_.size() ? t_[i_ + ahead] : '\0'; }
+
+    // Columns count characters, as the parser's messages do.
+    void step() {
+        unsigned char ch = (unsigned char)t_[i_++];
+        if (ch == '\n') {
+            line_++;
+            column_ = 1;
+        } else if ((ch & 0xC0) != 0x80) {
+            column_++;
+        }
+    }
+
+    void refuse(const std::string& what) {
+        if (error_.empty()) error_ = file_ + ":" + std::to_string(line_) + ":" + std::to_string(column_) + ": " + what;
+    }
+
+    bool control_characters() {
+        while (!at_end()) {
+            unsigned char ch = (unsigned char)peek();
+            if ((ch < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') || ch == 0x7F) {
+                char what[64];
+                std::snprintf(what, sizeof what, "control character %02Xh is not allowed in TOML", ch);
+                refuse(what);
+                return false;
+            }
+            step();
+        }
+        return true;
+    }
+
+    void blanks() {
+        while (peek() == ' ' || peek() == '\t') step();
+    }
+    void comment() {
+        while (!at_end() && peek() != '\n') step();
+    }
+
+    // Outside strings and comments TOML has ASCII only; the parser's
+    // character tables are not made for anything else there.
+    bool ascii_here() {
+        unsigned char ch = (unsigned char)peek();
+        if (ch < 0x80) return true;
+        uint32_t cp = 0;
+        int more = ch >= 0xF0 ? 3 : ch >= 0xE0 ? 2 : ch >= 0xC0 ? 1 : -1;
+        cp = more == 3 ? ch & 0x07 : more == 2 ? ch & 0x0F : ch & 0x1F;
+        for (int k = 1; k <= more; k++) {
+            unsigned char c = (unsigned char)peek(k);
+            if ((c & 0xC0) != 0x80) {
+                more = -1;
+                break;
+            }
+            cp = cp << 6 | (c & 0x3F);
+        }
+        char what[96];
+        if (more < 0) std::snprintf(what, sizeof what, "byte %02Xh is not UTF-8", ch);
+        else std::snprintf(what, sizeof what, "character U+%04X is allowed only in strings and comments", cp);
+        refuse(what);
+        return false;
+    }
+
+    // A string of any of the four kinds, from its opening quote.
+    void string() {
+        char q = peek();
+        bool escapes = q == '"';
+        if (peek(1) == q && peek(2) == q) {
+            for (int k = 0; k < 3; k++) step();
+            while (!at_end()) {
+                if (escapes && peek() == '\\') {
+                    step();
+                    if (!at_end()) step();
+                } else if (peek() == q && peek(1) == q && peek(2) == q) {
+                    for (int k = 0; k < 3; k++) step();
+                    // Up to two quotes of the text may stand right before the closing three.
+                    for (int k = 0; k < 2 && peek() == q; k++) step();
+                    return;
+                } else {
+                    step();
+                }
+            }
+            return;
+        }
+        step();
+        while (!at_end() && peek() != '\n') {
+            if (escapes && peek() == '\\') {
+                step();
+                if (!at_end() && peek() != '\n') step();
+            } else if (peek() == q) {
+                step();
+                return;
+            } else {
+                step();
+            }
+        }
+    }
+
+    static bool bare(char ch) {
+        return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_' ||
+               ch == '-';
+    }
+
+    // A key, dotted or not, with the blanks after it.
+    bool key() {
+        size_t line = line_, column = column_;
+        for (int parts = 1;; parts++) {
+            if (parts > MAX_KEY_PARTS) {
+                line_ = line;
+                column_ = column;
+                refuse("key of more than " + std::to_string(MAX_KEY_PARTS) + " parts (no profile key has so many)");
+                return false;
+            }
+            char ch = peek();
+            if (bare(ch)) {
+                while (bare(peek())) step();
+            } else if (ch == '"' || ch == '\'') {
+                string();
+            } else {
+                if (!ascii_here()) return false;
+                if (at_end() || ch == '\n' || ch == '\r') refuse("a key is expected here");
+                else refuse(std::string("a key cannot start with '") + ch + "'");
+                return false;
+            }
+            blanks();
+            if (peek() != '.') return true;
+            step();
+            blanks();
+        }
+    }
+
+    // The value after `=`, to the end of its line (or of its last line, for
+    // arrays and multi-line strings). Where a value must stand, the parser
+    // takes for granted that one does: a missing one is refused here.
+    void value() {
+        char stack[MAX_VALUE_NESTING];
+        int depth = 0;
+        // 0: none expected; 1: after `=`; 2: after `[` or `,` of an array, where `]` may end it
+        int expect = 1;
+        while (!at_end() && error_.empty()) {
+            char ch = peek();
+            bool in_array = depth > 0 && stack[depth - 1] == '[';
+            if (expect && ch != ' ' && ch != '\t') {
+                bool array_gap = expect == 2 && in_array && (ch == '\n' || ch == '\r' || ch == '#');
+                bool closes = expect == 2 && in_array && ch == ']';
+                if (!array_gap && !closes && (ch == ',' || ch == ']' || ch == '}' || ch == '#' || ch == '\n' || ch == '\r')) {
+                    refuse("a value is expected here");
+                    return;
+                }
+                if (!array_gap) expect = 0;
+            }
+            if (ch == '\n' && depth == 0) return;
+            if (ch == '#') {
+                comment();
+            } else if (ch == '"' || ch == '\'') {
+                string();
+            } else if (ch == '[' || ch == '{') {
+                if (depth == MAX_VALUE_NESTING) {
+                    refuse("arrays and inline tables nested more than " + std::to_string(MAX_VALUE_NESTING) +
+                           " deep (no profile value is)");
+                    return;
+                }
+                stack[depth++] = ch;
+                step();
+                if (ch == '{') {
+                    if (inline_key()) expect = 1;
+                } else {
+                    expect = 2;
+                }
+            } else if (ch == ']' || ch == '}') {
+                if (depth > 0 && stack[depth - 1] == (ch == ']' ? '[' : '{')) depth--;
+                step();
+            } else if (ch == ',') {
+                step();
+                if (depth > 0 && stack[depth - 1] == '{') {
+                    if (inline_key()) expect = 1;
+                } else if (in_array) {
+                    expect = 2;
+                }
+            } else if (!ascii_here()) {
+                return;
+            } else {
+                step();
+            }
+        }
+        if (expect && error_.empty()) refuse("a value is expected here");
+    }
+
+    // After `{` or a `,` inside one: a key and its `=`, unless the table
+    // ends; true when a value must follow.
+    bool inline_key() {
+        blanks();
+        if (peek() == '}') return false;
+        if (key() && peek() == '=') {
+            step();
+            return true;
+        }
+        return false;
+    }
+
+    void statement() {
+        blanks();
+        char ch = peek();
+        if (ch == '\n' || ch == '\r') {
+            step();
+        } else if (ch == '#') {
+            comment();
+        } else if (ch == '[') {
+            step();
+            if (peek() == '[') step();
+            blanks();
+            if (key()) rest_of_line();
+        } else if (key()) {
+            if (peek() == '=') {
+                step();
+                value();
+            } else {
+                rest_of_line();
+            }
+        }
+    }
+
+    // What follows a header (or a key without `=`): the parser judges it;
+    // strings are stepped over so that a quote in them cannot start one here.
+    void rest_of_line() {
+        while (!at_end() && peek() != '\n' && error_.empty()) {
+            char ch = peek();
+            if (ch == '#') comment();
+            else if (ch == '"' || ch == '\'') string();
+            else if (ascii_here()) step();
+        }
+    }
+};
+
+}  // namespace
+
+std::string toml_gate(const std::string& file, std::string_view text) { return Gate(file, text).run(); }
+
+std::string printable(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); i++) {
+        unsigned char ch = (unsigned char)s[i];
+        bool c1 = ch == 0xC2 && i + 1 < s.size() && (unsigned char)s[i + 1] >= 0x80 && (unsigned char)s[i + 1] <= 0x9F;
+        if (ch < 0x20 || ch == 0x7F || c1) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c1 ? (unsigned char)s[++i] : ch);
+            out += hex;
+        } else {
+            out += (char)ch;
+        }
+    }
+    return out;
+}
+
+}  // namespace profile
