@@ -9,6 +9,8 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   libncurses-dev libtomlplusplus-dev nlohmann-json3-dev
+  # the x86 emulator the DOS harness (orvscan-dos) runs ORVSCAN.EXE on
+  libunicorn-dev
 )
 # the run script makes a PCI.DAT from the system's pci.ids
 packages+=(python3 pci.ids)
@@ -34,7 +36,8 @@ if [ "${1:-}" = "--test" ]; then
   # qemu-system-x86; the UEFI firmware OVMF is only recommended by it), its
   # kernel, and what its initramfs is made of
   packages+=(qemu-system-x86 ovmf linux-image-amd64 busybox-static cpio)
-  # the DOS program's test: nasm assembles the screen dumper
+  # the DOS program's test: nasm assembles the screen dumper, and the DOS
+  # harness's test program
   packages+=(nasm)
 fi
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds ORVSCAN, starts it once on this machine
 # (one section to standard output) and runs every test: the unit and program
-# tests (once more in a shuffled order), the DOS program in DOSBox, the Debian
-# package and what it installs, host mode in QEMU guests, the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of every
-# fuzz target.
+# tests (once more in a shuffled order), ORVSCAN.EXE on every bundled profile
+# under the DOS harness against the Linux build, the DOS program in DOSBox, the
+# Debian package and what it installs, host mode in QEMU guests, the same tests
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of
+# every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --test
@@ -69,6 +70,11 @@ stage "orvscan on this machine (diagnostics page)"
 
 stage "tests"
 run_ctest build 300 "test cases (ctest)"
+
+stage "ORVSCAN.EXE on every bundled profile under the DOS harness, byte for byte against the Linux build"
+bash scripts/build-dos.sh
+dosrun=$(python3 tests/dosrun/profile_check.py --jobs "$jobs" | tee /dev/stderr | tail -n 1)
+summary+=("$(printf '%-58s %s' "ORVSCAN.EXE under the DOS harness" "$dosrun")")
 
 stage "tests in one process, shuffled (no test may depend on another's leftovers)"
 shuffled=$(mktemp --suffix=.json)

@@ -1,0 +1,40 @@
+// The keyboard of a scripted run: the bytes of a key script handed to DOS
+// console input one keystroke at a time, and the text screen written out
+// each time the program waits for a key.
+#pragma once
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "emu/console.h"
+#include "emu/machine.h"
+
+namespace dosrun {
+
+// The 80 x 25 text screen of the active mode's page 0: 25 lines of the code
+// page 850 characters, then 25 lines of their attributes in hex.
+std::string text_screen(emu::Machine& m);
+
+class KeyScript : public emu::Console {
+public:
+    // keys: the bytes DOS console input returns (an extended key is 00h or
+    // E0h followed by its scan code). screens: where each screen goes, or null.
+    // out_of_keys is called when the program waits after the last key; it
+    // must not return normally to the program (it stops the run).
+    KeyScript(std::string keys, FILE* screens, std::function<void()> out_of_keys)
+        : keys_(std::move(keys)), screens_(screens), out_of_keys_(std::move(out_of_keys)) {}
+    uint16_t next_keystroke(emu::Machine& m) override;
+    void stdout_write(const char* s, size_t n) override { std::fwrite(s, 1, n, stdout); }
+    void stdout_flush() override { std::fflush(stdout); }
+    bool exhausted() const { return exhausted_; }
+
+private:
+    std::string keys_;
+    size_t pos_ = 0;
+    FILE* screens_;
+    std::function<void()> out_of_keys_;
+    int waits_ = 0;
+    bool exhausted_ = false;
+};
+
+}  // namespace dosrun
