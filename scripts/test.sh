@@ -84,16 +84,16 @@ rm -f "$shuffled"
 
 stage "the DOS program: ORVSCAN.EXE built and run in DOSBox against the Linux build"
 bash tests/dos/dosbox_stage.sh build/orvscan
-passed=$((passed + 1))
+summary+=("$(printf '%-58s %s' "ORVSCAN.EXE in DOSBox" "pages, reports and the menu run as on Linux")")
 
 stage "Debian package: contents, lintian, the installed program, its manual page, completion and Ansible fact"
 deb=$(bash scripts/package.sh)
 bash tests/package/check_package.sh "$deb"
-passed=$((passed + 1))
+summary+=("$(printf '%-58s %s' "Debian package" "lintian clean, installed program, manual page and fact ran")")
 
 stage "host mode on a real (virtual) PC: QEMU guests pc, q35, pc with only an SMBIOS 3.x entry point, and q35 with UEFI firmware"
 bash tests/sources/host/guest/run_guest_test.sh build/orvscan
-summary+=("$(printf '%-58s %s' "host mode in QEMU guests (pc, q35, pc with SMBIOS 3.x)" "agreed with the guests' tools")")
+summary+=("$(printf '%-58s %s' "host mode in QEMU guests (pc, q35, SMBIOS 3.x, UEFI)" "agreed with the guests' tools")")
 
 stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets"
 # One clang build serves both: the tests run instrumented, and the libFuzzer
