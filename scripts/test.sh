@@ -73,7 +73,11 @@ run_ctest build 300 "test cases (ctest)"
 
 stage "ORVSCAN.EXE on every bundled profile under the DOS harness, byte for byte against the Linux build"
 bash scripts/build-dos.sh
-dosrun=$(python3 tests/dosrun/profile_check.py --jobs "$jobs" | tee /dev/stderr | tail -n 1)
+dosrun_log=$(mktemp)
+python3 tests/dosrun/profile_check.py --jobs "$jobs" > "$dosrun_log" || { cat "$dosrun_log"; exit 1; }
+cat "$dosrun_log"
+dosrun=$(tail -n 1 "$dosrun_log")
+rm -f "$dosrun_log"
 summary+=("$(printf '%-58s %s' "ORVSCAN.EXE under the DOS harness" "$dosrun")")
 
 stage "tests in one process, shuffled (no test may depend on another's leftovers)"
