@@ -14,6 +14,7 @@
 #include "dosrt/intr.h"
 #include "hwdb/db.h"
 #include "platform/dosfile.h"
+#include "platform/pcdata.h"
 
 namespace {
 
@@ -34,11 +35,10 @@ struct Index {
     uint32_t mask;      // slots - 1
 } g_index;
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
 
 uint32_t hash_key(const char* k, uint32_t n, bool fold) {
     uint32_t h = 2166136261u;
-    for (uint32_t i = 0; i < n; i++) h = (h ^ (uint8_t)(fold ? upper(k[i]) : k[i])) * 16777619u;
+    for (uint32_t i = 0; i < n; i++) h = (h ^ (uint8_t)(fold ? dos_upper(k[i]) : k[i])) * 16777619u;
     return h;
 }
 uint32_t tag_of(uint32_t h) { return ((h >> 23) << 22 | USED); }
@@ -143,7 +143,7 @@ bool is_young(int64_t stamp) {
 
 bool same_name(const char* a, const char* b) {
     for (;; a++, b++) {
-        if (upper(*a) != upper(*b)) return false;
+        if (dos_upper(*a) != dos_upper(*b)) return false;
         if (!*a) return true;
     }
 }
@@ -182,7 +182,7 @@ int dos_db_index_lookup(const char* path, const char* upper_key, uint32_t n, cha
         DbLine line;
         if (!db_parse_piece(piece, lf ? (uint32_t)(lf - piece) + 1 : got, &line) || line.key_len != n) continue;
         uint32_t i = 0;
-        while (i < n && upper(line.key[i]) == upper_key[i]) i++;
+        while (i < n && dos_upper(line.key[i]) == upper_key[i]) i++;
         if (i < n) continue;
         const uint32_t len = line.value_len < (uint32_t)out_size - 1 ? line.value_len : (uint32_t)out_size - 1;
         std::memcpy(out, line.value, len);

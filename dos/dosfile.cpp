@@ -2,6 +2,7 @@
 // file status from DOS's directory search (INT 21h 4Eh) and the handle's
 // date and time (INT 21h 5700h).
 #include "platform/dosfile.h"
+#include "platform/pcdata.h"
 
 #include "dosrt/file.h"
 #include "dosrt/intr.h"
@@ -11,8 +12,6 @@ namespace {
 // The disk transfer area of the directory search: attribute at 15h, time at
 // 16h, date at 18h, size at 1Ah.
 uint8_t g_dta[128];
-
-uint16_t word_at(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
 
 RtRegs dos_regs(uint16_t ax) {
     RtRegs r = {};
@@ -40,8 +39,8 @@ int dos_stat(const char* path, DosFileStatus* st) {
     const uint8_t attr = g_dta[0x15];
     *st = DosFileStatus{};
     st->kind = (attr & 0x10) ? DOS_FILE_DIRECTORY : (attr & 0x40) ? DOS_FILE_OTHER : DOS_FILE_REGULAR;
-    st->size = (uint32_t)word_at(g_dta + 0x1A) | (uint32_t)word_at(g_dta + 0x1C) << 16;
-    st->mtime_ns = st->ctime_ns = (int64_t)((uint32_t)word_at(g_dta + 0x18) << 16 | word_at(g_dta + 0x16));
+    st->size = le32(g_dta + 0x1A);
+    st->mtime_ns = st->ctime_ns = (int64_t)((uint32_t)le16(g_dta + 0x18) << 16 | le16(g_dta + 0x16));
     return DOS_STAT_OK;
 }
 

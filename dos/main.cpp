@@ -8,6 +8,7 @@
 #include "app/program.h"
 #include "dosrt/intr.h"
 #include "platform/realmode.h"
+#include "platform/pcdata.h"
 #include "report/report.h"
 #include "ui/page.h"
 
@@ -31,10 +32,9 @@ const char HELP[] =
 
 void out(const char* s) { dos_stdout_write(s, std::strlen(s)); }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
 
 // The switch letter of an argument "/X:..." or "/X", or 0.
-char switch_of(const char* arg) { return (arg[0] == '/' && arg[1]) ? upper(arg[1]) : 0; }
+char switch_of(const char* arg) { return (arg[0] == '/' && arg[1]) ? dos_upper(arg[1]) : 0; }
 
 int usage() {
     out(USAGE);

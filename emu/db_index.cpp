@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "platform/dosfile.h"
+#include "platform/pcdata.h"
 
 namespace {
 
@@ -62,7 +63,6 @@ struct IndexState {
 bool g_plain_scan = false;
 uint32_t g_probe_budget = 8;
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool ends_key(char c) { return c == 0 || c == '\r' || c == '\n' || c == ' ' || c == '\t'; }
 
@@ -214,7 +214,7 @@ bool piece_has_key(uint32_t off, const char* k, uint32_t n) {
     while (is_blank(*p)) p++;  // a defining piece has its key before its limit
     if (limit - p < (std::ptrdiff_t)n) return false;
     for (uint32_t i = 0; i < n; i++) {
-        if (upper(p[i]) != upper(k[i])) return false;
+        if (dos_upper(p[i]) != dos_upper(k[i])) return false;
     }
     return n == KEY_MAX || p + n == limit || ends_key(p[n]);
 }

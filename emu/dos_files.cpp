@@ -34,6 +34,7 @@
 #include "emu/dos_files.h"
 #include "emu/dos_text.h"
 #include "platform/dosfile.h"
+#include "platform/pcdata.h"
 
 namespace {
 
@@ -48,12 +49,11 @@ void fill_status(const struct stat& st, DosFileStatus* out) {
     out->ctime_ns = ns_of(st.st_ctim);
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
 
 bool same_ignoring_case(const char* a, const std::string& b) {
     size_t i = 0;
     for (; a[i] && i < b.size(); i++) {
-        if (upper(a[i]) != upper(b[i])) return false;
+        if (dos_upper(a[i]) != dos_upper(b[i])) return false;
     }
     return a[i] == 0 && i == b.size();
 }
@@ -109,36 +109,45 @@ std::string other_spelling(const std::string& dir, const std::string& name) {
     return best;
 }
 
+// A DOS path read by the rules above: false when its drive is not C: or one
+// of its names is empty or holds a slash (a separator to Linux); otherwise
+// `rooted` tells whether it starts at the root, and `names` is where its
+// first name starts, the names separated by backslashes.
+bool read_dos_path(const char* dos, bool& rooted, const char*& names) {
+    if (!dos || !dos[0]) return false;
+    const char* p = dos;
+    if (p[1] == ':') {
+        if (dos_upper(p[0]) != 'C') return false;
+        p += 2;
+    }
+    rooted = *p == '\\';
+    if (rooted) p++;
+    names = p;
+    for (bool empty = true;; p++) {
+        if (*p == '\\' || *p == 0) {
+            if (empty) return false;
+            if (*p == 0) return true;
+            empty = true;
+        } else if (*p == '/') {
+            return false;
+        } else {
+            empty = false;
+        }
+    }
+}
+
 // The Linux path a DOS path stands for; false when its drive is not ready or
 // a component cannot name a Linux directory entry.
 bool host_path(const char* dos, std::string& out) {
-    if (!dos || !dos[0]) return false;
-    const char* p = dos;
-    if (p[0] && p[1] == ':') {
-        if (upper(p[0]) != 'C') return false;
-        p += 2;
-    }
-    std::string path;
-    if (*p == '\\') {
-        path = "/";
-        p++;
-    } else {
-        path = ".";
-    }
-    std::vector<std::string> parts;
-    std::string cur;
-    for (; *p; p++) {
-        if (*p == '\\') {
-            parts.push_back(cur);
-            cur.clear();
-        } else {
-            cur += *p;
-        }
-    }
-    parts.push_back(cur);
-    for (const std::string& part : parts) {
-        // A slash would be a separator to Linux, and an empty name none at all.
-        if (part.empty() || part.find('/') != std::string::npos) return false;
+    bool rooted;
+    const char* p;
+    if (!read_dos_path(dos, rooted, p)) return false;
+    std::string path = rooted ? "/" : ".";
+    while (*p) {
+        const char* end = std::strchr(p, '\\');
+        if (!end) end = p + std::strlen(p);
+        const std::string part(p, end);
+        p = *end ? end + 1 : end;
         std::string dir = path;
         std::string exact = (dir == "/" ? dir : dir + "/") + part;
         struct stat st;
@@ -288,32 +297,17 @@ namespace {
 // path needs the general rules (another drive, an empty or slashed
 // component) or does not fit.
 bool exact_host_path(const char* dos, char* out, size_t size) {
-    const char* p = dos;
-    if (!p || !p[0]) return false;
-    if (p[1] == ':') {
-        if (upper(p[0]) != 'C') return false;
-        p += 2;
-    }
+    bool rooted;
+    const char* p;
+    if (!read_dos_path(dos, rooted, p)) return false;
     size_t n = 0;
-    if (*p == '\\') {
-        out[n++] = '/';
-        p++;
-    }
-    bool empty = true;  // the component so far
+    if (rooted) out[n++] = '/';
     for (; *p; p++) {
-        char c = *p;
-        if (c == '/' || n + 2 > size) return false;
-        if (c == '\\') {
-            if (empty) return false;
-            c = '/';
-            empty = true;
-        } else {
-            empty = false;
-        }
-        out[n++] = c;
+        if (n + 2 > size) return false;
+        out[n++] = *p == '\\' ? '/' : *p;
     }
     out[n] = 0;
-    return !empty;
+    return true;
 }
 
 }  // namespace

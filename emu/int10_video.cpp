@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "emu/services.h"
+#include "platform/pcdata.h"
 #include "emu/video_layout.h"
 
 namespace emu {
@@ -24,11 +25,6 @@ constexpr uint32_t PAGE_BYTES = TEXT_PAGE_BYTES;
 constexpr int PAGES = TEXT_PAGES;
 
 uint32_t text_base(Machine& m) { return text_buffer(m.at(BDA_MODE)); }
-
-void put_word(Machine& m, uint32_t addr, uint16_t v) {
-    m.at(addr) = (uint8_t)(v & 0xFF);
-    m.at(addr + 1) = (uint8_t)(v >> 8);
-}
 
 // The 64 colours of the EGA-compatible set a VGA BIOS loads for its text
 // modes: index bits 0-2 are blue, green, red at 2/3 intensity, bits 3-5 add 1/3.
@@ -163,16 +159,16 @@ void int10_video(Machine& m, Regs& r) {
 void reset_video(Machine& m, uint8_t mode) {
     bool mono = mode == 0x07;
     m.at(BDA_MODE) = mode;
-    put_word(m, BDA_COLUMNS, COLS);
-    put_word(m, BDA_PAGE_SIZE, (uint16_t)PAGE_BYTES);
-    put_word(m, BDA_PAGE_START, 0);
+    put_le16(&m.at(BDA_COLUMNS), COLS);
+    put_le16(&m.at(BDA_PAGE_SIZE), (uint16_t)PAGE_BYTES);
+    put_le16(&m.at(BDA_PAGE_START), 0);
     for (uint32_t i = 0; i < 16; i++) m.at(BDA_CURSOR_POS + i) = 0;
     m.at(BDA_CURSOR_START) = mono ? 0x0B : 0x06;
     m.at(BDA_CURSOR_END) = mono ? 0x0C : 0x07;
     m.at(BDA_ACTIVE_PAGE) = 0;
-    put_word(m, BDA_CRTC_PORT, mono ? 0x3B4 : 0x3D4);
+    put_le16(&m.at(BDA_CRTC_PORT), mono ? 0x3B4 : 0x3D4);
     m.at(BDA_ROWS) = ROWS - 1;
-    put_word(m, BDA_CHAR_HEIGHT, 16);
+    put_le16(&m.at(BDA_CHAR_HEIGHT), 16);
 
     // Every page blank: spaces, light grey on black. One copy, as profiles
     // are loaded often (the fuzz target loads one per input).

@@ -38,6 +38,9 @@ volatile sig_atomic_t g_cont = 0;
 volatile sig_atomic_t g_wake_fd = -1;  // wakes the key wait
 bool g_atexit_set = false;
 
+// The text screen the program draws on, as the user reads its size: "80x25".
+std::string text_screen() { return std::to_string(TEXT_COLS) + "x" + std::to_string(TEXT_ROWS); }
+
 // What gives the terminal back from inside a signal handler, where ncurses
 // cannot be called: the modes found at start and the bytes that switch
 // attributes, cursor, keypad and screen back, written with plain write(2).
@@ -149,26 +152,26 @@ bool TerminalConsole::open(std::string& error) {
     int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         error = std::string("orvscan: no terminal: /dev/tty cannot be opened (") + std::strerror(errno) +
-                "); ORVSCAN needs a terminal of at least 80x25";
+                "); ORVSCAN needs a terminal of at least " + text_screen();
         return false;
     }
     struct winsize ws;
     std::memset(&ws, 0, sizeof ws);
     if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) {
         ::close(fd);
-        error = "orvscan: the terminal on /dev/tty does not report its size; ORVSCAN needs at least 80x25";
+        error = "orvscan: the terminal on /dev/tty does not report its size; ORVSCAN needs at least " + text_screen();
         return false;
     }
-    if (ws.ws_col < 80 || ws.ws_row < 25) {
+    if (ws.ws_col < TEXT_COLS || ws.ws_row < TEXT_ROWS) {
         ::close(fd);
         error = "orvscan: the terminal has " + std::to_string(ws.ws_col) + "x" + std::to_string(ws.ws_row) +
-                " characters; ORVSCAN needs at least 80x25";
+                " characters; ORVSCAN needs at least " + text_screen();
         return false;
     }
     const char* term = std::getenv("TERM");
     if (!term || !*term || std::strcmp(term, "dumb") == 0) {
         ::close(fd);
-        error = "orvscan: TERM names no screen-oriented terminal; ORVSCAN needs one of at least 80x25";
+        error = "orvscan: TERM names no screen-oriented terminal; ORVSCAN needs one of at least " + text_screen();
         return false;
     }
     int fd2 = dup(fd);
@@ -233,7 +236,7 @@ bool TerminalConsole::open(std::string& error) {
     typeahead(-1);  // every repaint is finished, keys waiting or not
     if (has_colors()) {
         start_color();
-        use_default_colors();  // outside the 80x25 cells the terminal keeps its own colours
+        use_default_colors();  // outside the program's cells the terminal keeps its own colours
     }
     curs_set(0);
     cursor_visible_ = 0;
@@ -361,9 +364,9 @@ void TerminalConsole::render(Machine& m) {
 
     Style styles[256];
     bool known[256] = {};
-    for (int row = 0; row < 25; row++) {
-        for (int col = 0; col < 80; col++) {
-            uint32_t a = base + 2u * (uint32_t)(row * 80 + col);
+    for (int row = 0; row < TEXT_ROWS; row++) {
+        for (int col = 0; col < TEXT_COLS; col++) {
+            uint32_t a = base + 2u * (uint32_t)(row * TEXT_COLS + col);
             uint8_t ch = m.at(a), attr = m.at(a + 1);
             if (!known[attr]) {
                 styles[attr] = style_for(m, attr);
@@ -373,7 +376,7 @@ void TerminalConsole::render(Machine& m) {
             c.glyph = CP850_GLYPH[ch];
             c.pair = styles[attr].pair;
             c.attrs = styles[attr].attrs;
-            Cell& old = shadow_[row * 80 + col];
+            Cell& old = shadow_[row * TEXT_COLS + col];
             if (!(c != old)) continue;
             old = c;
             if (utf8_) {
@@ -398,7 +401,7 @@ void TerminalConsole::render(Machine& m) {
         cursor_visible_ = visible;
     }
     int crow = m.at(BDA_CURSOR_POS + 2 * page + 1), ccol = m.at(BDA_CURSOR_POS + 2 * page);
-    if (visible && crow < 25 && ccol < 80) wmove(stdscr, crow, ccol);
+    if (visible && crow < TEXT_ROWS && ccol < TEXT_COLS) wmove(stdscr, crow, ccol);
     wnoutrefresh(stdscr);
     doupdate();
     g_in_terminal_library = 0;
@@ -418,14 +421,14 @@ void TerminalConsole::take_size() {
     std::memset(&ws, 0, sizeof ws);
     if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) rows_ = ws.ws_row, cols_ = ws.ws_col;
     resize_term(rows_, cols_);
-    too_small_ = cols_ < 80 || rows_ < 25;
+    too_small_ = cols_ < TEXT_COLS || rows_ < TEXT_ROWS;
     forget_screen();
 }
 
 // One line in place of the screen while the terminal is smaller than it.
 void TerminalConsole::show_too_small() {
     if (notice_shown_) return;
-    std::string msg = "Terminal " + std::to_string(cols_) + "x" + std::to_string(rows_) + ": ORVSCAN needs at least 80x25";
+    std::string msg = "Terminal " + std::to_string(cols_) + "x" + std::to_string(rows_) + ": ORVSCAN needs at least " + text_screen();
     g_in_terminal_library = 1;
     werase(stdscr);
     mvwaddnstr(stdscr, 0, 0, msg.c_str(), cols_);

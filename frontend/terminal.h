@@ -9,6 +9,7 @@
 #include <string>
 
 #include "emu/console.h"
+#include "emu/video_layout.h"
 #include "frontend/key_decoder.h"
 
 struct screen;  // ncurses
@@ -75,7 +76,7 @@ private:
     bool utf8_ = true;
     bool hold_stdout_ = false;
     std::string held_;
-    Cell shadow_[25 * 80];
+    Cell shadow_[TEXT_ROWS * TEXT_COLS];
     std::map<int, short> pairs_;
     short next_pair_ = 1;
     int cursor_visible_ = -1;
@@ -90,7 +91,7 @@ private:
     bool alt_screen_ = false;
     bool dim_with_colour_ = false;
 
-    int rows_ = 25, cols_ = 80;
+    int rows_ = TEXT_ROWS, cols_ = TEXT_COLS;
     bool too_small_ = false;
     bool notice_shown_ = false;
 };

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "emu/machine.h"
+#include "platform/pcdata.h"
 #include "sections/bios_smbios/bios.h"
 #include "sections/bios_smbios/smbios.h"
 
@@ -39,21 +40,18 @@ void clear_written(emu::Machine& m) {
 void built_entry_point(emu::Machine& m, const uint8_t* data, size_t size) {
     uint8_t f[10] = {};
     std::memcpy(f, data, size < sizeof f ? size : sizeof f);
-    uint16_t length = (uint16_t)(f[0] | (f[1] << 8));
+    uint16_t length = le16(f);
     // mostly in the first megabyte, near its end; sometimes anywhere
-    uint32_t address = (f[5] & 0x80) ? ((uint32_t)f[2] | ((uint32_t)f[3] << 8) | ((uint32_t)f[4] << 16) | ((uint32_t)f[5] << 24))
-                                     : 0xE0000u + (((uint32_t)f[2] | ((uint32_t)f[3] << 8)) & 0x1FFFFu);
-    uint16_t count = (uint16_t)(f[6] | (f[7] << 8));
-    uint32_t ep_at = 0xF0000u + ((uint32_t)(f[8] | (f[9] << 8)) & 0xFFF0u);
+    uint32_t address = (f[5] & 0x80) ? le32(f + 2) : 0xE0000u + (le16(f + 2) & 0x1FFFFu);
+    uint16_t count = le16(f + 6);
+    uint32_t ep_at = 0xF0000u + (le16(f + 8) & 0xFFF0u);
     if (ep_at > 0xFFFE0u) ep_at = 0xFFFE0u;
 
     uint8_t e[0x1F] = {'_', 'S', 'M', '_', 0, 0x1F, 2, 8};
     std::memcpy(e + 0x10, "_DMI_", 5);
-    e[0x16] = (uint8_t)length;
-    e[0x17] = (uint8_t)(length >> 8);
-    for (int i = 0; i < 4; i++) e[0x18 + i] = (uint8_t)(address >> (8 * i));
-    e[0x1C] = (uint8_t)count;
-    e[0x1D] = (uint8_t)(count >> 8);
+    put_le16(e + 0x16, length);
+    put_le32(e + 0x18, address);
+    put_le16(e + 0x1C, count);
     uint8_t sum = 0;
     for (int i = 0x10; i < 0x1F; i++) sum = (uint8_t)(sum + e[i]);
     e[0x15] = (uint8_t)-sum;

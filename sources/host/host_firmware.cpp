@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sources/host/host.h"
+#include "platform/pcdata.h"
 #include "sources/host/host_bios_area.h"
 
 namespace host {
@@ -46,7 +47,7 @@ std::string date_stamp(const std::string& d) {
 // a few dozen bytes, then the model byte of FFFFEh (neither 00h nor FFh), and
 // not all FFh: erased flash on UEFI machines reads FFh throughout.
 bool plausible_sysconf_table(const std::vector<uint8_t>& rom, uint32_t t) {
-    const unsigned length = rom[t] | rom[t + 1] << 8;
+    const unsigned length = le16(&rom[t]);
     if (length < 8 || length > SYSCONF_MAX_LENGTH || t + 2 + length > rom.size()) return false;
     const uint8_t model = rom[t + 2];
     if (model == 0x00 || model == 0xFF || model != rom[MODEL_BYTE - BIOS_SEGMENT]) return false;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pcdata.h"
 #include "sources/host/host.h"
 
 // The BIOS data area, the equipment word INT 11h answers, and ports 21h, A1h
@@ -18,11 +19,6 @@ namespace host {
 namespace {
 
 bool starts_with(const std::string& s, const char* p) { return s.compare(0, std::strlen(p), p) == 0; }
-
-void put_word(Machine& m, uint32_t addr, uint16_t v) {
-    m.at(addr) = (uint8_t)(v & 0xFF);
-    m.at(addr + 1) = (uint8_t)(v >> 8);
-}
 
 // Serial ports from /sys/class/tty/ttySn: a port exists when the kernel found
 // a UART there (type is not 0, PORT_UNKNOWN) and it has an I/O port; the
@@ -111,16 +107,16 @@ void host_legacy(Machine& m, const HostFs& fs, const LowMemory& low, const Legac
     uint16_t word;
     if (low.bda_read) {
         for (uint32_t i = 0; i < BDA_SIZE; i++) m.at(BDA_ADDRESS + i) = low.bda[i];
-        word = (uint16_t)(m.at(0x410) | (m.at(0x411) << 8));
+        word = le16(&m.at(0x410));
         m.host_sources["legacy"] = "firmware";
     } else {
         std::vector<uint16_t> com = serial_ports(fs);
-        for (size_t i = 0; i < com.size() && i < 4; i++) put_word(m, 0x400 + 2 * (uint32_t)i, com[i]);
+        for (size_t i = 0; i < com.size() && i < 4; i++) put_le16(&m.at(0x400 + 2 * (uint32_t)i), com[i]);
         std::vector<uint16_t> lpt = parallel_ports(fs);
-        for (size_t i = 0; i < lpt.size() && i < 3; i++) put_word(m, 0x408 + 2 * (uint32_t)i, lpt[i]);
+        for (size_t i = 0; i < lpt.size() && i < 3; i++) put_le16(&m.at(0x408 + 2 * (uint32_t)i), lpt[i]);
         word = equipment_word(facts.fpu, ps2_aux_port(fs), com.size(), lpt.size());
-        put_word(m, 0x410, word);
-        put_word(m, 0x413, facts.conventional_kb);
+        put_le16(&m.at(0x410), word);
+        put_le16(&m.at(0x413), facts.conventional_kb);
         m.at(0x475) = hard_disks(fs);
     }
     RegAnswer a;

@@ -30,6 +30,7 @@
 #include <sstream>
 
 #include "sources/host/host.h"
+#include "platform/pcdata.h"
 #include "sources/host/host_bios_area.h"
 
 namespace host {
@@ -66,7 +67,7 @@ const TypeCode TYPE_CODES[] = {
 constexpr TypeCode DEFAULT_TYPE = {"", 0x08, 0x80, 0x00};
 
 std::string upper(std::string s) {
-    for (char& c : s) c = (char)std::toupper((unsigned char)c);
+    for (char& c : s) c = dos_upper(c);
     return s;
 }
 
@@ -163,8 +164,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     return v;
 }
 
-uint16_t le16(const Machine& m, uint32_t at) { return (uint16_t)((*m.mem)[at] | (*m.mem)[at + 1] << 8); }
-
 // The first "$PnP" structure a caller would accept: at a paragraph of the
 // F-segment, at least 21h bytes long, within 1 MB, with a zero byte sum.
 uint32_t find_installation_structure(const Machine& m) {
@@ -248,8 +247,8 @@ void host_pnp(Machine& m, const HostFs& fs) {
 
     m.pnp = PnpState{};
     if (const uint32_t real = find_installation_structure(m)) {
-        m.pnp.seg = le16(m, real + 0x0F);
-        m.pnp.off = le16(m, real + 0x0D);
+        m.pnp.seg = le16(&m.at(real + 0x0F));
+        m.pnp.off = le16(&m.at(real + 0x0D));
     } else if (nodes.empty() || !place_installation_structure(m)) {
         return;
     }

@@ -30,6 +30,7 @@
 
 #include "emu/cp850.h"
 #include "sources/host/host.h"
+#include "platform/pcdata.h"
 #include "sources/host/host_bios_area.h"
 
 namespace host {
@@ -40,16 +41,6 @@ constexpr size_t EP2_LENGTH = 0x1F;
 constexpr size_t EP3_LENGTH = 0x18;
 constexpr size_t MAX_TABLE = 0xFFFF;      // the length word of a 2.x entry point
 constexpr size_t MAX_STRING = 255;        // longer DMI texts are cut (no firmware has them)
-
-uint32_t le(const std::vector<uint8_t>& b, size_t at, int n) {
-    uint32_t v = 0;
-    for (int i = n - 1; i >= 0; i--) v = (v << 8) | b[at + (size_t)i];
-    return v;
-}
-
-void put_le(std::vector<uint8_t>& b, size_t at, uint32_t v, int n) {
-    for (int i = 0; i < n; i++) b[at + (size_t)i] = (uint8_t)(v >> (8 * i));
-}
 
 struct Walk {
     size_t length = 0;     // bytes up to the end of the last whole structure
@@ -156,11 +147,11 @@ std::vector<uint8_t> entry_point_2x(uint8_t major, uint8_t minor, const Walk& w,
     e[0x05] = EP2_LENGTH;
     e[0x06] = major;
     e[0x07] = minor;
-    put_le(e, 0x08, w.largest, 2);
+    put_le16(&e[0x08], (uint16_t)w.largest);
     std::memcpy(&e[0x10], "_DMI_", 5);
-    put_le(e, 0x16, (uint32_t)w.length, 2);
-    put_le(e, 0x18, address, 4);
-    put_le(e, 0x1C, w.count, 2);
+    put_le16(&e[0x16], (uint16_t)w.length);
+    put_le32(&e[0x18], address);
+    put_le16(&e[0x1C], (uint16_t)w.count);
     e[0x1E] = (major < 10 && minor < 10) ? (uint8_t)(major << 4 | minor) : 0;  // BCD revision
     fix_checksum(e, 0x15, 0x10, 0x0F);
     fix_checksum(e, 0x04, 0, EP2_LENGTH);
@@ -184,8 +175,8 @@ bool below_1mb(uint64_t address, size_t length) { return address < ONE_MB && len
 
 // The entry point with its table length and checksums for a table of the new length.
 std::vector<uint8_t> with_table(std::vector<uint8_t> ep, uint32_t address, size_t length) {
-    put_le(ep, 0x16, (uint32_t)length, 2);
-    put_le(ep, 0x18, address, 4);
+    put_le16(&ep[0x16], (uint16_t)length);
+    put_le32(&ep[0x18], address);
     fix_checksum(ep, 0x15, 0x10, 0x0F);
     fix_checksum(ep, 0x04, 0, ep.size());
     return ep;
@@ -193,8 +184,8 @@ std::vector<uint8_t> with_table(std::vector<uint8_t> ep, uint32_t address, size_
 
 void from_entry_point_2x(Machine& m, std::vector<uint8_t> ep, const std::vector<uint8_t>& firmware_table) {
     ep.resize(ep[0x05] >= EP2_LENGTH && ep[0x05] <= ep.size() ? ep[0x05] : EP2_LENGTH);
-    const uint32_t length = le(ep, 0x16, 2);
-    const uint32_t address = le(ep, 0x18, 4);
+    const uint32_t length = le16(&ep[0x16]);
+    const uint32_t address = le32(&ep[0x18]);
     if (length == 0 || firmware_table.empty()) {
         place_entry_point(m, ep, ep);
         return;
@@ -217,7 +208,7 @@ bool from_entry_point_3x(Machine& m, const std::vector<uint8_t>& ep, const std::
     const std::vector<uint8_t> table = strings_to_cp850(firmware_table, walk_table(firmware_table).length);
     const Walk w = walk_table(table);
     if (w.count == 0 || w.length > MAX_TABLE) return false;
-    const uint64_t address = (uint64_t)le(ep, 0x10, 4) | (uint64_t)le(ep, 0x14, 4) << 32;
+    const uint64_t address = (uint64_t)le32(&ep[0x10]) | (uint64_t)le32(&ep[0x14]) << 32;
     const uint32_t at = below_1mb(address, w.length) ? (uint32_t)address : TABLE_COPY_AT;
     put_table(m, at, table, w.length);
     place_entry_point(m, {}, entry_point_2x(ep[0x07], ep[0x08], w, at));
@@ -232,7 +223,7 @@ struct Structure {
     Structure(uint8_t type, uint8_t length, uint16_t handle) : formatted(length, 0) {
         formatted[0] = type;
         formatted[1] = length;
-        put_le(formatted, 2, handle, 2);
+        put_le16(&formatted[2], handle);
     }
     void text(size_t at, std::string s) {
         s = s.substr(0, s.find('\0'));

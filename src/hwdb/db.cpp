@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/dosfile.h"
+#include "platform/pcdata.h"
 
 // Every lookup answers as a scan of the file from its first line would at
 // that moment. A platform with memory to spare may keep an index that gives
@@ -16,7 +17,6 @@ namespace {
 constexpr int LINE_BUF = 256;  // a piece is at most 255 bytes, the line feed included
 constexpr uint32_t KEY_MAX = 63;  // at most 63 key characters are kept
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool ends_key(char c) { return c == 0 || c == '\r' || c == '\n' || c == ' ' || c == '\t'; }
 
@@ -43,7 +43,7 @@ bool parse_piece(const char* piece, size_t n, DbLine* out) {
 bool key_is(const DbLine& line, const char* upper_key, uint32_t n) {
     if (line.key_len != n) return false;
     for (uint32_t i = 0; i < n; i++) {
-        if (upper(line.key[i]) != upper_key[i]) return false;
+        if (dos_upper(line.key[i]) != upper_key[i]) return false;
     }
     return true;
 }
@@ -100,7 +100,7 @@ int db_file_exists(const char* name) {
 int db_keys_equal(const char* a, const char* b) {
     if (!a || !b) return 0;
     for (;; a++, b++) {
-        if (upper(*a) != upper(*b)) return 0;
+        if (dos_upper(*a) != dos_upper(*b)) return 0;
         if (*a == 0) return 1;
     }
 }
@@ -114,7 +114,7 @@ int db_lookup(const char* file, const char* key, char* out, uint16_t out_size) {
     uint32_t n = 0;
     for (; key[n]; n++) {
         if (n == KEY_MAX || ends_key(key[n])) return 0;
-        wanted[n] = upper(key[n]);
+        wanted[n] = dos_upper(key[n]);
     }
     if (n == 0) return 0;
     wanted[n] = 0;

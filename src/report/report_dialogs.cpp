@@ -2,6 +2,7 @@
 // path rules.
 #include <cstring>
 
+#include "platform/pcdata.h"
 #include "report/report.h"
 #include "ui/screen.h"
 
@@ -165,7 +166,7 @@ int is_valid_path_component(const char* text, uint16_t length) {
             if (++ext_len > 3) return 0;
         } else {
             if (name_len == 8) return 0;
-            name[name_len++] = (char)((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
+            name[name_len++] = dos_upper((char)c);
         }
     }
     if (name_len == 0 || (dot && ext_len == 0)) return 0;

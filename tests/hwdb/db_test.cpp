@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "hwdb/db.h"
 #include "emu/db_index.h"
@@ -207,44 +207,6 @@ TEST(DbLookup, FileEditedAddedAndRemovedBetweenLookups) {
     EXPECT_STREQ(out, "vier");
 }
 
-// Once the file's stamps are old enough to be trusted alone, a change of
-// them is what makes the next lookup read the file again.
-TEST(DbLookup, AgedFileEditedBetweenLookups) {
-    TempCwd cwd;
-    char out[32];
-    cwd.write("PNP.DAT", "PNP0A03 eins\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    EXPECT_EQ(db_lookup("PNP.DAT", "PNP0A03", out, sizeof out), 1);
-    EXPECT_STREQ(out, "eins");
-    EXPECT_EQ(db_lookup("PNP.DAT", "PNP0A03", out, sizeof out), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    cwd.write("PNP.DAT", "PNP0A03 zwei\n");
-    EXPECT_EQ(db_lookup("PNP.DAT", "PNP0A03", out, sizeof out), 1);
-    EXPECT_STREQ(out, "zwei");
-}
-
-// Another spelling found once is remembered only while the directory stays
-// unchanged: adding, renaming or removing a file shows at the next lookup.
-TEST(DbLookup, AgedDirectoryChangedBetweenLookups) {
-    TempCwd cwd;
-    char out[32];
-    cwd.write("other.txt", "x\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    EXPECT_EQ(db_lookup("MCA.DAT", "8EFE", out, sizeof out), 0);
-    EXPECT_EQ(db_lookup("MCA.DAT", "8EFE", out, sizeof out), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    cwd.write("mca.dat", "8EFE klein\n");
-    EXPECT_EQ(db_lookup("MCA.DAT", "8EFE", out, sizeof out), 1);
-    EXPECT_STREQ(out, "klein");
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    std::filesystem::rename(cwd.dir + "/mca.dat", cwd.dir + "/Mca.Dat");
-    EXPECT_EQ(db_lookup("MCA.DAT", "8EFE", out, sizeof out), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    cwd.remove("Mca.Dat");
-    EXPECT_EQ(db_lookup("MCA.DAT", "8EFE", out, sizeof out), 0);
-    EXPECT_EQ(db_file_exists("MCA.DAT"), 0);
-}
-
 // The same name in another directory is another file.
 TEST(DbLookup, FollowsTheCurrentDirectory) {
     char out[32];
@@ -362,6 +324,68 @@ TEST(DbLookup, SameSizeRewriteWithinTheWindow) {
     g_ctime = g_now;  // the change stamps the present, as every write does
     EXPECT_EQ(db_lookup("CPU.DAT", "LEGACY:4", out, sizeof out), 1);
     EXPECT_STREQ(out, "drei");
+}
+
+// Once the file's stamps are old enough to be trusted alone, the index
+// answers without reading, and a change of them is what makes the next
+// lookup read the file again.
+TEST(DbLookup, AgedFileEditedBetweenLookups) {
+    TempCwd cwd;
+    ChosenStamps stamps(NOW, NOW);
+    char out[32];
+    cwd.write("PNP.DAT", "PNP0A03 eins\n");
+    g_now += 250 * MS;
+    EXPECT_EQ(db_lookup("PNP.DAT", "PNP0A03", out, sizeof out), 1);
+    EXPECT_STREQ(out, "eins");
+    EXPECT_EQ(db_lookup("PNP.DAT", "PNP0A03", out, sizeof out), 1);
+    EXPECT_EQ(g_opens, 1);
+    g_now += 250 * MS;
+    cwd.write("PNP.DAT", "PNP0A03 zwei\n");  // same size, same inode
+    g_mtime = g_ctime = g_now;
+    EXPECT_EQ(db_lookup("PNP.DAT", "PNP0A03", out, sizeof out), 1);
+    EXPECT_STREQ(out, "zwei");
+}
+
+// The Linux clock moved ahead by g_skew, so a stamp the file system gives
+// now already looks that old.
+int64_t g_skew;
+int64_t skewed_clock() { return emu::host_clock_ns() + g_skew; }
+
+// The file system clock may not tick between two steps of a test: each
+// step gives the directory a modification time of its own, in the past.
+void stamp_step(const std::string& dir, int step) {
+    struct timespec times[2];
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = 1000000000 + step;
+    times[1].tv_nsec = 0;
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), times, 0), 0);
+}
+
+// Another spelling found once is remembered only while the directory stays
+// unchanged: adding, renaming or removing a file shows at the next lookup,
+// also when the directory's stamps are old enough to be trusted alone.
+TEST(DbLookup, AgedDirectoryChangedBetweenLookups) {
+    TempCwd cwd;
+    g_skew = 250 * MS;
+    static const emu::DosFileFake aged = {emu::host_fopen, emu::host_stat, emu::host_fstat, skewed_clock};
+    emu::set_dos_file_fake(&aged);
+    char out[32];
+    cwd.write("other.txt", "x\n");
+    stamp_step(cwd.dir, 1);
+    EXPECT_EQ(db_lookup("MCA.DAT", "8EFE", out, sizeof out), 0);
+    EXPECT_EQ(db_lookup("MCA.DAT", "8EFE", out, sizeof out), 0);
+    cwd.write("mca.dat", "8EFE klein\n");
+    stamp_step(cwd.dir, 2);
+    EXPECT_EQ(db_lookup("MCA.DAT", "8EFE", out, sizeof out), 1);
+    EXPECT_STREQ(out, "klein");
+    std::filesystem::rename(cwd.dir + "/mca.dat", cwd.dir + "/Mca.Dat");
+    stamp_step(cwd.dir, 3);
+    EXPECT_EQ(db_lookup("MCA.DAT", "8EFE", out, sizeof out), 1);
+    cwd.remove("Mca.Dat");
+    stamp_step(cwd.dir, 4);
+    EXPECT_EQ(db_lookup("MCA.DAT", "8EFE", out, sizeof out), 0);
+    EXPECT_EQ(db_file_exists("MCA.DAT"), 0);
+    emu::set_dos_file_fake(nullptr);
 }
 
 // ---- read errors and crowded files --------------------------------------

@@ -3,10 +3,8 @@
 #include <cstring>
 
 #include "hwdb/db.h"
+#include "platform/pcdata.h"
 #include "sections/isa_pnp/isa_pnp.h"
-
-static uint16_t word_at(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-static uint32_t dword_at(const uint8_t* p) { return (uint32_t)word_at(p) | ((uint32_t)word_at(p + 2) << 16); }
 
 void pnp_add_io(PnpNode& n, uint16_t port_base, uint16_t port_count, uint16_t fixed) {
     if (n.io_count >= PNP_MAX_IO) {
@@ -63,16 +61,16 @@ void pnp_decode_eisa_id(const uint8_t* bytes, char* out) {
 static void decode_small(PnpNode& n, uint8_t name, const uint8_t* d, uint16_t len) {
     switch (name) {
         case 4:  // IRQ format; the optional information byte is not used
-            if (len >= 2) pnp_add_irq(n, word_at(d));
+            if (len >= 2) pnp_add_irq(n, le16(d));
             break;
         case 5:  // DMA format; the flags byte is not used
             if (len >= 2) pnp_add_dma(n, d[0]);
             break;
         case 8:  // I/O port: the range minimum base and the range length
-            if (len >= 7) pnp_add_io(n, word_at(d + 1), d[6], 0);
+            if (len >= 7) pnp_add_io(n, le16(d + 1), d[6], 0);
             break;
         case 9:  // fixed-location I/O port
-            if (len >= 3) pnp_add_io(n, word_at(d), d[2], 1);
+            if (len >= 3) pnp_add_io(n, le16(d), d[2], 1);
             break;
         default: break;
     }
@@ -82,13 +80,13 @@ static void decode_small(PnpNode& n, uint8_t name, const uint8_t* d, uint16_t le
 static void decode_large(PnpNode& n, uint8_t name, const uint8_t* d, uint32_t len) {
     switch (name) {
         case 1:  // 24-bit memory range: minimum base and length in 256-byte units
-            if (len >= 9) pnp_add_mem(n, (uint32_t)word_at(d + 1) * 256u, (uint32_t)word_at(d + 7) * 256u, 0, 0);
+            if (len >= 9) pnp_add_mem(n, (uint32_t)le16(d + 1) * 256u, (uint32_t)le16(d + 7) * 256u, 0, 0);
             break;
         case 5:  // 32-bit memory range: minimum base and length
-            if (len >= 17) pnp_add_mem(n, dword_at(d + 1), dword_at(d + 13), 1, 0);
+            if (len >= 17) pnp_add_mem(n, le32(d + 1), le32(d + 13), 1, 0);
             break;
         case 6:  // 32-bit fixed memory range
-            if (len >= 9) pnp_add_mem(n, dword_at(d + 1), dword_at(d + 5), 1, 1);
+            if (len >= 9) pnp_add_mem(n, le32(d + 1), le32(d + 5), 1, 1);
             break;
         default: break;
     }
@@ -102,7 +100,7 @@ void pnp_parse_resources(PnpNode& n, const uint8_t* buf, uint16_t limit) {
         uint8_t tag = buf[pos];
         if (tag & 0x80) {
             if (pos + 3 > end) return;
-            uint32_t len = word_at(buf + pos + 1);
+            uint32_t len = le16(buf + pos + 1);
             uint32_t data = pos + 3;
             if (data + len > end) return;
             decode_large(n, (uint8_t)(tag & 0x7F), buf + data, len);
@@ -121,7 +119,7 @@ void pnp_parse_resources(PnpNode& n, const uint8_t* buf, uint16_t limit) {
 
 void pnp_capture_node(const uint8_t* buf, PnpNode& n) {
     std::memset(&n, 0, sizeof n);
-    uint16_t size = word_at(buf);
+    uint16_t size = le16(buf);
     n.node_size = size > PNP_NODE_BUFFER_SIZE ? PNP_NODE_BUFFER_SIZE : size;
     if (n.node_size < 12) return;
     n.handle = buf[0x02];
@@ -129,7 +127,7 @@ void pnp_capture_node(const uint8_t* buf, PnpNode& n) {
     n.type_base = buf[0x07];
     n.type_sub = buf[0x08];
     n.type_interface = buf[0x09];
-    n.attributes = word_at(buf + 0x0A);
+    n.attributes = le16(buf + 0x0A);
     pnp_parse_resources(n, buf, n.node_size);
 }
 
