@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/pcdata.h"
+
 namespace dosrun {
 
 namespace {
 
-uint16_t word_at(const std::string& s, size_t off) {
-    return (uint16_t)((uint8_t)s[off] | (uint8_t)s[off + 1] << 8);
-}
+uint16_t word_at(const std::string& s, size_t off) { return le16(reinterpret_cast<const uint8_t*>(s.data()) + off); }
 
 void put_byte(emu::Machine& m, uint16_t seg, uint16_t off, uint8_t v) { m.at((uint32_t)seg * 16 + off) = v; }
 void put_word(emu::Machine& m, uint16_t seg, uint16_t off, uint16_t v) {
