@@ -32,12 +32,13 @@ const char HELP[] =
 
 void out(const char* s) { dos_stdout_write(s, std::strlen(s)); }
 
-
 // The switch letter of an argument "/X:..." or "/X", or 0.
 char switch_of(const char* arg) { return (arg[0] == '/' && arg[1]) ? dos_upper(arg[1]) : 0; }
 
+// Also from inside the switch checks, which return at once: flushed here.
 int usage() {
     out(USAGE);
+    dos_stdout_flush();
     return 2;
 }
 

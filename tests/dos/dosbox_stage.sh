@@ -46,6 +46,7 @@ ECHO alter Inhalt> REPORT.TXT
 IF ERRORLEVEL 1 ECHO 1> FAIL.RC
 ..\ORVSCAN /X > BAD.OUT
 IF ERRORLEVEL 2 ECHO 2> BAD.RC
+..\ORVSCAN /R:X.TXT /C:437 > BADC.OUT
 ..\SCRDUMP ..\ORVSCAN.EXE < ..\END.TXT
 BAT
 cat > "$work/dosbox.conf" <<CONF
@@ -111,6 +112,7 @@ for set in PLAIN DAT; do
     [ -e "$d/FAIL.RC" ] || { echo "DIFFERENT: $set failed report: errorlevel below 1"; fail=1; }
     printf 'Aufruf: ORVSCAN [/S:n | /R:Datei [/C:1252] | /?]\r\n' > "$e/BAD.EXP"
     same "$set usage line" "$e/BAD.EXP" "$d/BAD.OUT"
+    same "$set usage line for a code page it does not write" "$e/BAD.EXP" "$d/BADC.OUT"
     [ -e "$d/BAD.RC" ] || { echo "DIFFERENT: $set unknown switch: errorlevel below 2"; fail=1; }
     # The first menu screen: 25 rows of 80 characters and attributes.
     python3 - "$d/SCREEN.BIN" "$ROOT/docs/main-menu.txt" "$set" <<'PY' || fail=1
