@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/dbline.h"
 #include "platform/dosfile.h"
 #include "platform/pcdata.h"
 
@@ -25,7 +26,6 @@ namespace {
 
 constexpr int LINE_BUF = 256;            // a piece is at most 255 bytes, the line feed included
 constexpr uint32_t PIECE_MAX = LINE_BUF - 1;
-constexpr uint32_t KEY_MAX = 63;         // at most 63 key characters are kept
 
 // A slot holds the offset of the piece that defines a key in its low 22
 // bits, nine more bits of the key's hash above them (so most probes of a
@@ -63,8 +63,6 @@ struct IndexState {
 bool g_plain_scan = false;
 uint32_t g_probe_budget = 8;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool ends_key(char c) { return c == 0 || c == '\r' || c == '\n' || c == ' ' || c == '\t'; }
 
 // The key scan and its hash go eight bytes at a time (the index is built
 // for every file that changes, so its speed is the lookup's speed).
@@ -124,7 +122,7 @@ constexpr uint64_t WORD_MASK[8] = {0,
             p += 8;
         } else {
             p += std::countr_zero(m) / 8;
-            if (p >= limit || ends_key(*p)) break;
+            if (p >= limit || db_ends_key(*p)) break;
             p++;  // another control character is part of the key
         }
         if (p >= limit) break;
@@ -163,41 +161,6 @@ constexpr uint64_t WORD_MASK[8] = {0,
     return true;
 }
 
-// One entry as a line defines it: the key as written and the value.
-struct ParsedLine {
-    const char* key;
-    uint32_t key_len;
-    const char* value;
-    uint32_t value_len;
-};
-
-// One piece of at most 255 bytes (a line, or part of a long one) parsed as a
-// line of its own; a NUL ends its text. False for comments, blank lines and
-// keys without a value.
-bool parse_piece(const char* piece, size_t n, ParsedLine* out) {
-    const char* nul = (const char*)std::memchr(piece, 0, n);
-    const char* end = nul ? nul : piece + n;
-    const char* p = piece;
-    while (p < end && is_blank(*p)) p++;
-    if (p == end || *p == '\r' || *p == '\n' || *p == '#' || *p == ';') return false;
-    const char* key = p;
-    while (p < end && (uint32_t)(p - key) < KEY_MAX && !ends_key(*p)) p++;
-    uint32_t key_len = (uint32_t)(p - key);
-    while (p < end && is_blank(*p)) p++;
-    if (p == end || *p == '\r' || *p == '\n') return false;  // no value: the line does not count
-    const char* vend = end;
-    while (vend > p && (vend[-1] == '\r' || vend[-1] == '\n' || is_blank(vend[-1]))) vend--;
-    *out = ParsedLine{key, key_len, p, (uint32_t)(vend - p)};
-    return true;
-}
-
-int copy_value(const ParsedLine& line, char* out, uint16_t out_size) {
-    uint32_t len = line.value_len < (uint32_t)out_size - 1 ? line.value_len : (uint32_t)out_size - 1;
-    std::memcpy(out, line.value, len);
-    out[len] = 0;
-    return 1;
-}
-
 // The piece of the kept bytes that starts at `off`: up to and including a
 // line feed, at most 255 bytes.
 uint32_t piece_len(uint32_t off) {
@@ -211,12 +174,12 @@ uint32_t piece_len(uint32_t off) {
 bool piece_has_key(uint32_t off, const char* k, uint32_t n) {
     const char* p = g_content + off;
     const char* limit = g_content + (g_index.size - off < PIECE_MAX ? g_index.size : off + PIECE_MAX);
-    while (is_blank(*p)) p++;  // a defining piece has its key before its limit
+    while (db_is_blank(*p)) p++;  // a defining piece has its key before its limit
     if (limit - p < (std::ptrdiff_t)n) return false;
     for (uint32_t i = 0; i < n; i++) {
         if (dos_upper(p[i]) != dos_upper(k[i])) return false;
     }
-    return n == KEY_MAX || p + n == limit || ends_key(p[n]);
+    return n == DB_KEY_MAX || p + n == limit || db_ends_key(p[n]);
 }
 
 // Indexes the first piece that defines each key, with `slots` slots. Stops
@@ -252,12 +215,12 @@ BuildResult build_with(uint32_t slots) {
         uint32_t n = 0, h = 0;
         bool defines = limit - piece >= 18 && usual_line(piece, &n, &h, &p);
         if (!defines) {
-            while (p < limit && is_blank(*p)) p++;
+            while (p < limit && db_is_blank(*p)) p++;
             key = p;
             if (p < limit && *p != 0 && *p != '\r' && *p != '\n' && *p != '#' && *p != ';') {
-                p = key_end(key, limit - key > (std::ptrdiff_t)KEY_MAX ? key + KEY_MAX : limit);
+                p = key_end(key, limit - key > (std::ptrdiff_t)DB_KEY_MAX ? key + DB_KEY_MAX : limit);
                 n = (uint32_t)(p - key);
-                while (p < limit && is_blank(*p)) p++;
+                while (p < limit && db_is_blank(*p)) p++;
                 defines = p < limit && *p != 0 && *p != '\r' && *p != '\n';
                 if (defines) h = key_hash(key, n);
             }
@@ -306,10 +269,10 @@ int index_lookup(const char* upper_key, uint32_t n, char* out, uint16_t out_size
         const uint32_t s = g_slots[i];
         if (s == FREE) return 0;
         if ((s & ~OFFSET_MASK) != tag_of(h) || !piece_has_key(s & OFFSET_MASK, upper_key, n)) continue;
-        ParsedLine line;
+        DbLine line;
         const uint32_t off = s & OFFSET_MASK;
-        if (!parse_piece(g_content + off, piece_len(off), &line)) return 0;
-        return copy_value(line, out, out_size);
+        if (!db_parse_piece(g_content + off, piece_len(off), &line)) return 0;
+        return db_copy_value(line, out, out_size);
     }
     return 0;
 }

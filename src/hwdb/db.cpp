@@ -15,30 +15,7 @@
 namespace {
 
 constexpr int LINE_BUF = 256;  // a piece is at most 255 bytes, the line feed included
-constexpr uint32_t KEY_MAX = 63;  // at most 63 key characters are kept
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool ends_key(char c) { return c == 0 || c == '\r' || c == '\n' || c == ' ' || c == '\t'; }
-
-// One piece of at most 255 bytes (a line, or part of a long one) parsed as a
-// line of its own; a NUL ends its text. False for comments, blank lines and
-// keys without a value.
-bool parse_piece(const char* piece, size_t n, DbLine* out) {
-    const char* nul = (const char*)std::memchr(piece, 0, n);
-    const char* end = nul ? nul : piece + n;
-    const char* p = piece;
-    while (p < end && is_blank(*p)) p++;
-    if (p == end || *p == '\r' || *p == '\n' || *p == '#' || *p == ';') return false;
-    const char* key = p;
-    while (p < end && (uint32_t)(p - key) < KEY_MAX && !ends_key(*p)) p++;
-    uint32_t key_len = (uint32_t)(p - key);
-    while (p < end && is_blank(*p)) p++;
-    if (p == end || *p == '\r' || *p == '\n') return false;  // no value: the line does not count
-    const char* vend = end;
-    while (vend > p && (vend[-1] == '\r' || vend[-1] == '\n' || is_blank(vend[-1]))) vend--;
-    *out = DbLine{key, key_len, p, (uint32_t)(vend - p)};
-    return true;
-}
 
 bool key_is(const DbLine& line, const char* upper_key, uint32_t n) {
     if (line.key_len != n) return false;
@@ -46,13 +23,6 @@ bool key_is(const DbLine& line, const char* upper_key, uint32_t n) {
         if (dos_upper(line.key[i]) != upper_key[i]) return false;
     }
     return true;
-}
-
-int copy_value(const DbLine& line, char* out, uint16_t out_size) {
-    uint32_t len = line.value_len < (uint32_t)out_size - 1 ? line.value_len : (uint32_t)out_size - 1;
-    std::memcpy(out, line.value, len);
-    out[len] = 0;
-    return 1;
 }
 
 bool usable_file(const DosFileStatus& st) { return st.kind == DOS_FILE_REGULAR && st.size <= DOS_DB_MAX_FILE_BYTES; }
@@ -69,8 +39,8 @@ int scan_lookup(const char* path, const char* upper_key, uint32_t n, char* out, 
         while (!found && std::fgets(buf, sizeof buf, f)) {
             DbLine line;
             // A NUL read inside the piece ends its text, as strlen does.
-            if (parse_piece(buf, std::strlen(buf), &line) && key_is(line, upper_key, n))
-                found = copy_value(line, out, out_size);
+            if (db_parse_piece(buf, std::strlen(buf), &line) && key_is(line, upper_key, n))
+                found = db_copy_value(line, out, out_size);
         }
     }
     std::fclose(f);
@@ -88,7 +58,6 @@ int scan_file_exists(const char* path) {
 
 }  // namespace
 
-bool db_parse_piece(const char* piece, uint32_t n, DbLine* out) { return parse_piece(piece, n, out); }
 
 int db_file_exists(const char* name) {
     if (!name || !name[0]) return 0;
@@ -110,10 +79,10 @@ int db_lookup(const char* file, const char* key, char* out, uint16_t out_size) {
     out[0] = 0;
     if (!file[0]) return 0;
     // A key the file can hold has 1 to 63 characters and no blank or line end.
-    char wanted[KEY_MAX + 1] = {};  // whole words for an index's hash
+    char wanted[DB_KEY_MAX + 1] = {};  // whole words for an index's hash
     uint32_t n = 0;
     for (; key[n]; n++) {
-        if (n == KEY_MAX || ends_key(key[n])) return 0;
+        if (n == DB_KEY_MAX || db_ends_key(key[n])) return 0;
         wanted[n] = dos_upper(key[n]);
     }
     if (n == 0) return 0;
