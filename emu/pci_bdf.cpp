@@ -2,32 +2,9 @@
 
 #include <cstdio>
 
+#include "emu/hex_text.h"
+
 namespace emu {
-
-namespace {
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Exactly n hex digits at s[pos]; advances pos.
-bool hex_field(const std::string& s, size_t& pos, unsigned n, uint32_t* v) {
-    if (pos + n > s.size()) return false;
-    uint32_t x = 0;
-    for (unsigned i = 0; i < n; i++) {
-        int d = hex_digit(s[pos + i]);
-        if (d < 0) return false;
-        x = x << 4 | (uint32_t)d;
-    }
-    pos += n;
-    *v = x;
-    return true;
-}
-
-}  // namespace
 
 bool parse_pci_bdf(const std::string& text, uint16_t* bdf, std::string* why) {
     size_t pos = 0;

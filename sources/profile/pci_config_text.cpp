@@ -4,33 +4,13 @@
 #include <cstdio>
 #include <string_view>
 
+#include "emu/hex_text.h"
 #include "emu/pci_bdf.h"
 #include "sources/profile/profile.h"
 
 namespace profile {
 
 namespace {
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Exactly n hex digits at s[pos]; advances pos.
-bool hex_field(std::string_view s, size_t& pos, unsigned n, uint32_t* v) {
-    if (pos + n > s.size()) return false;
-    uint32_t x = 0;
-    for (unsigned i = 0; i < n; i++) {
-        int d = hex_digit(s[pos + i]);
-        if (d < 0) return false;
-        x = x << 4 | (uint32_t)d;
-    }
-    pos += n;
-    *v = x;
-    return true;
-}
 
 [[noreturn]] void bad_line(const std::string& label, size_t line, const std::string& what) {
     throw ProfileError(label + ":" + std::to_string(line) + ": " + what);

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "emu/hex_text.h"
+
 namespace profile {
 
 namespace {
@@ -32,13 +34,6 @@ const char* type_name(const toml::node& n) {
         case toml::node_type::date_time: return "a date-time";
         default: return "nothing";
     }
-}
-
-int hex_digit(char ch) {
-    if (ch >= '0' && ch <= '9') return ch - '0';
-    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-    return -1;
 }
 
 // Up to 8 hex digits, nothing else.
