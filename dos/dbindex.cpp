@@ -50,13 +50,6 @@ uint32_t slot_at(uint32_t i) {
 }
 void set_slot(uint32_t i, uint32_t v) { far_copy(((uint32_t)g_index.segment << 4) + i * 4, &v, 4, true); }
 
-RtRegs dos_regs(uint16_t ax) {
-    RtRegs r = {};
-    r.eax = ax;
-    r.ds = r.es = rt_data_segment;
-    return r;
-}
-
 void free_block() {
     if (!g_index.segment) return;
     RtRegs r = dos_regs(0x4900);

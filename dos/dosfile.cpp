@@ -13,13 +13,6 @@ namespace {
 // 16h, date at 18h, size at 1Ah.
 uint8_t g_dta[128];
 
-RtRegs dos_regs(uint16_t ax) {
-    RtRegs r = {};
-    r.eax = ax;
-    r.ds = r.es = rt_data_segment;
-    return r;
-}
-
 }  // namespace
 
 int dos_stat(const char* path, DosFileStatus* st) {

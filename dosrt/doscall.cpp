@@ -5,14 +5,6 @@
 
 namespace {
 
-RtRegs dos_regs(uint16_t ax) {
-    RtRegs r = {};
-    r.eax = ax;
-    r.ds = rt_data_segment;
-    r.es = rt_data_segment;
-    return r;
-}
-
 int32_t answer(const RtRegs& r) { return r.cflag ? -1 : (int32_t)(r.eax & 0xFFFFu); }
 
 }  // namespace

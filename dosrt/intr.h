@@ -24,3 +24,12 @@ extern uint16_t rt_psp_segment;
 // First paragraph past the program's memory image (stack included).
 extern uint16_t rt_end_segment;
 }
+
+// A register set for INT 21h function AX, with DS and ES on the program's
+// data, where every pointer the program passes lies.
+inline RtRegs dos_regs(uint16_t ax) {
+    RtRegs r = {};
+    r.eax = ax;
+    r.ds = r.es = rt_data_segment;
+    return r;
+}
