@@ -11,6 +11,7 @@
 
 #include "dos/far.h"
 #include "dosrt/file.h"
+#include "dosrt/handles.h"
 #include "dosrt/intr.h"
 #include "hwdb/db.h"
 #include "platform/dosfile.h"
@@ -26,8 +27,8 @@ constexpr uint32_t MAX_SLOTS = 65536;  // 256 KB of conventional memory at most
 constexpr uint32_t PIECE_MAX = 255;
 
 struct Index {
-    bool built;
-    char name[16];      // the name it was built for, as given
+    bool built;         // false: none, or the file below could not be indexed
+    char name[16];      // the file last tried, as given; empty: none
     uint32_t size;
     int64_t stamp;
     uint16_t segment;   // of the DOS memory block, 0: none
@@ -77,44 +78,68 @@ bool take_block(uint16_t paragraphs) {
     return true;
 }
 
+// Records a piece that defines a key under the key's hash; false once the
+// table holds more than three quarters of its slots.
+bool record(const char* text, uint32_t len, uint32_t at, uint32_t* entries) {
+    DbLine line;
+    if (!db_parse_piece(text, len, &line)) return true;
+    const uint32_t h = hash_key(line.key, line.key_len, true);
+    uint32_t s = h & g_index.mask;
+    while (slot_at(s)) s = (s + 1) & g_index.mask;
+    set_slot(s, tag_of(h) | at);
+    return ++*entries <= (g_index.mask + 1) / 4 * 3;
+}
+
 // Reads the file once and records every defining piece; false when the
-// block is missing or full, or on a read error.
+// block is missing or full, or on a read error. The pass finds line ends
+// with a string instruction (memchr) in 512-byte reads straight from the
+// handle and parses most pieces where they lie; only a piece that runs
+// across two reads is copied. (Larger reads were no faster in DOSBox and
+// cost stack.)
 bool build(const char* path, uint32_t size) {
     uint32_t slots = 64;
     while (slots < size / 12 && slots < MAX_SLOTS) slots <<= 1;
     if (!take_block((uint16_t)(slots / 4))) return false;
     g_index.mask = slots - 1;
-    RtFile* f = rt_fopen(path, "rb");
-    if (!f) return false;
-    char piece[PIECE_MAX + 1];
-    uint8_t chunk[512];
-    uint32_t piece_len = 0, piece_at = 0, offset = 0, entries = 0;
+    const int handle = rt_dos_open(path, 0);
+    if (handle < 0) return false;
+    char chunk[512];
+    char piece[PIECE_MAX];
+    uint32_t piece_len = 0;  // bytes of the current piece held in piece[]
+    uint32_t piece_at = 0;   // the current piece's offset in the file
+    uint32_t offset = 0;     // the offset of chunk[0]
+    uint32_t entries = 0;
     bool ok = true;
     for (;;) {
-        const size_t got = rt_fread(chunk, 1, sizeof chunk, f);
-        const bool last = got < sizeof chunk;
-        for (size_t i = 0; i <= got && ok; i++) {
-            const bool at_end = i == got;
-            if (at_end && !(last && piece_len)) break;
-            if (!at_end) piece[piece_len++] = (char)chunk[i];
-            if (!at_end && chunk[i] != '\n' && piece_len < PIECE_MAX) continue;
-            DbLine line;
-            if (db_parse_piece(piece, piece_len, &line)) {
-                const uint32_t h = hash_key(line.key, line.key_len, true);
-                uint32_t s = h & g_index.mask;
-                while (slot_at(s)) s = (s + 1) & g_index.mask;
-                set_slot(s, tag_of(h) | piece_at);
-                if (++entries > slots / 4 * 3) ok = false;
+        const int32_t got = rt_dos_read(handle, chunk, sizeof chunk);
+        if (got <= 0) {
+            ok = got == 0 && (!piece_len || record(piece, piece_len, piece_at, &entries));
+            break;
+        }
+        uint32_t i = 0;
+        while (ok && i < (uint32_t)got) {
+            // A piece ends after its line feed or its 255th byte.
+            const uint32_t room = PIECE_MAX - piece_len;
+            const uint32_t span = (uint32_t)got - i < room ? (uint32_t)got - i : room;
+            const char* lf = (const char*)std::memchr(chunk + i, '\n', span);
+            const uint32_t take = lf ? (uint32_t)(lf - (chunk + i)) + 1 : span;
+            const bool ends = lf || take == room;
+            if (!ends || piece_len) {
+                std::memcpy(piece + piece_len, chunk + i, take);
+                piece_len += take;
             }
-            piece_at = offset + (uint32_t)i + (at_end ? 0 : 1);
-            piece_len = 0;
+            if (ends) {
+                ok = piece_len ? record(piece, piece_len, piece_at, &entries) : record(chunk + i, take, piece_at, &entries);
+                piece_len = 0;
+                piece_at = offset + i + take;
+            }
+            i += take;
         }
         offset += (uint32_t)got;
-        if (!ok || last) break;
+        if (!ok) break;
     }
-    ok = ok && !rt_ferror(f) && offset == size;
-    rt_fclose(f);
-    return ok;
+    rt_dos_close(handle);
+    return ok && offset == size;
 }
 
 // Whether a file stamp (date << 16 | time, as DOS keeps them) lies within
@@ -149,14 +174,14 @@ int dos_db_index_lookup(const char* path, const char* upper_key, uint32_t n, cha
     if (dos_stat(path, &st) != DOS_STAT_OK || st.kind != DOS_FILE_REGULAR || st.size > DOS_DB_MAX_FILE_BYTES)
         return -1;  // the scan finds the file missing or unusable and says so
     if (is_young(st.mtime_ns)) return -1;  // just written: the scan reads what is there now
-    if (!g_index.built || !same_name(path, g_index.name) || g_index.size != st.size || g_index.stamp != st.mtime_ns) {
-        g_index.built = false;
-        if (!build(path, (uint32_t)st.size)) return -1;
+    if (!same_name(path, g_index.name) || g_index.size != st.size || g_index.stamp != st.mtime_ns) {
+        // A file the index could not take is not read again until it changes.
+        g_index.built = build(path, (uint32_t)st.size);
         std::strcpy(g_index.name, path);
         g_index.size = (uint32_t)st.size;
         g_index.stamp = st.mtime_ns;
-        g_index.built = true;
     }
+    if (!g_index.built) return -1;
     const uint32_t h = hash_key(upper_key, n, false);
     RtFile* f = nullptr;
     int found = 0;
