@@ -75,6 +75,24 @@ fi
 if [ $status -ne 0 ]; then rm -f "$OUT/ORVSCAN.EXE"; exit $status; fi
 echo "built $OUT/ORVSCAN.EXE ($(stat -c %s "$OUT/ORVSCAN.EXE") bytes)"
 
+# Two test programs, not shipped: the name-database lookup with the DOS index
+# and with the plain scan alone (tests/dosrun/db_index_check.py runs both).
+mkdir -p "$OUT/test"
+program=()
+for o in "${objects[@]}"; do [ "$o" = "$OBJ/dos_main.cpp.o" ] || program+=("$o"); done
+compile tests/dos/dbprobe/probe.cpp -I "$ROOT/src"
+compile tests/dos/dbprobe/scan_only.cpp -I "$ROOT/src"
+probe="$OBJ/tests_dos_dbprobe_probe.cpp.o"
+link_test() {  # name, objects...
+    local name="$1"; shift
+    ld.lld -m elf_i386 -T "$ROOT/dosrt/dos.ld" --no-check-sections --gc-sections -o "$OUT/test/$name.elf" "$@"
+    llvm-objcopy -O binary "$OUT/test/$name.elf" "$OUT/test/$name.EXE"
+}
+link_test DBINDEX "$probe" "${program[@]}"
+scan_only=()
+for o in "${program[@]}"; do [ "$o" = "$OBJ/dos_dbindex.cpp.o" ] || scan_only+=("$o"); done
+link_test DBSCAN "$probe" "$OBJ/tests_dos_dbprobe_scan_only.cpp.o" "${scan_only[@]}"
+
 # The distribution: README.TXT in code page 850 with CR LF, a PCI.DAT made
 # from the system's pci.ids (its header with the licence comes along), and a
 # 1.44 MB FAT12 floppy image holding them.

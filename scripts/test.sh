@@ -79,6 +79,11 @@ cat "$dosrun_log"
 dosrun=$(tail -n 1 "$dosrun_log")
 rm -f "$dosrun_log"
 summary+=("$(printf '%-58s %s' "ORVSCAN.EXE under the DOS harness" "$dosrun")")
+dbindex_log=$(mktemp)
+python3 tests/dosrun/db_index_check.py > "$dbindex_log" || { cat "$dbindex_log"; exit 1; }
+cat "$dbindex_log"
+summary+=("$(printf '%-58s %s' "the DOS database index against the scan" "$(tail -n 1 "$dbindex_log")")")
+rm -f "$dbindex_log"
 
 stage "tests in one process, shuffled (no test may depend on another's leftovers)"
 shuffled=$(mktemp --suffix=.json)
