@@ -116,6 +116,12 @@ bool load_mz(emu::Machine& m, const std::string& image, const std::string& tail,
         m.at(at) = (uint8_t)v;
         m.at(at + 1) = (uint8_t)(v >> 8);
     }
+    // DOS leaves the rest of the block as it was: a pattern instead of
+    // zeros shows a program that reads memory it never wrote, and where the
+    // stack has been.
+    const uint32_t image_end = (uint32_t)load_seg * 16 + load_size;
+    const uint32_t block_end = std::min<uint32_t>((uint32_t)top * 16, emu::MEM_SIZE);
+    if (image_end < block_end) std::fill(m.mem->begin() + image_end, m.mem->begin() + block_end, UNTOUCHED);
     out.psp = psp;
     out.env = env;
     out.ss = (uint16_t)(word_at(image, 0x0E) + load_seg);
@@ -124,8 +130,21 @@ bool load_mz(emu::Machine& m, const std::string& image, const std::string& tail,
     out.cs = (uint16_t)(word_at(image, 0x16) + load_seg);
     out.mem_top = mem_top;
     out.first_mcb = env_mcb;
-    out.image_end = (uint32_t)load_seg * 16 + load_size;
+    out.image_end = image_end;
     return true;
+}
+
+uint32_t stack_used(const emu::Machine& m, const DosProcess& p) {
+    // Up from the image's end: past the zeroed data the start-up code wrote,
+    // the untouched bytes begin (16 in a row), and the first changed byte
+    // above them is the deepest the stack went. A stack that ran into the
+    // data leaves no such run: all of it counts then.
+    const uint32_t top = (uint32_t)p.ss * 16 + (p.sp ? p.sp : 0x10000);
+    uint32_t a = p.image_end, run = 0;
+    while (a < top && run < 16) run = m.at(a++) == UNTOUCHED ? run + 1 : 0;
+    if (run < 16) return top - p.image_end;
+    while (a < top && m.at(a) == UNTOUCHED) a++;
+    return top - a;
 }
 
 }  // namespace dosrun

@@ -13,6 +13,8 @@ namespace dosrun {
 // image right after the PSP's 256 bytes.
 constexpr uint16_t PSP_SEGMENT = 0x1000;
 constexpr uint16_t ENV_PARAGRAPHS = 0x10;
+// The byte the program's block holds past the loaded image at the start.
+constexpr uint8_t UNTOUCHED = 0xF6;
 
 struct DosProcess {
     uint16_t psp = 0;
@@ -31,5 +33,9 @@ struct DosProcess {
 // program does not fit.
 bool load_mz(emu::Machine& m, const std::string& image, const std::string& tail, const std::string& name,
              uint16_t mem_top, DosProcess& out, std::string& error);
+
+// The bytes of stack the program has used so far: from its start-up stack
+// pointer down to the lowest byte that no longer holds UNTOUCHED.
+uint32_t stack_used(const emu::Machine& m, const DosProcess& p);
 
 }  // namespace dosrun

@@ -18,7 +18,7 @@ namespace {
 
 const char USAGE[] =
     "usage: orvscan-dos --machine DIR [--exe FILE] [--keys FILE] [--screens FILE]\n"
-    "                   [--timeout SECONDS] [DOS ARGS...]\n"
+    "                   [--timeout SECONDS] [--stack-report FILE] [DOS ARGS...]\n"
     "       orvscan-dos --machine DIR --reference --keys FILE [--screens FILE]\n"
     "       orvscan-dos --help\n"
     "\n"
@@ -36,6 +36,9 @@ const char USAGE[] =
     "  --screens FILE   write the 80x25 text screen (characters, then attributes\n"
     "                   in hex) to FILE each time the program waits for a key\n"
     "  --timeout S      stop a run still going after S seconds (default 60)\n"
+    "  --stack-report FILE\n"
+    "                   write to FILE how many bytes of its stack the program\n"
+    "                   used (the block past its image starts filled with F6h)\n"
     "  --reference      run the Linux build's program instead of the EXE, with\n"
     "                   the same machine, keys and screens (for comparison)\n"
     "\n"
@@ -90,7 +93,7 @@ std::string dos_name(const std::string& exe) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string machine, exe = "build-dos/ORVSCAN.EXE", keys_file, screens_file, tail;
+    std::string machine, exe = "build-dos/ORVSCAN.EXE", keys_file, screens_file, stack_file, tail;
     bool machine_given = false, keys_given = false, reference = false;
     double timeout_s = 60;
     int i = 1;
@@ -115,6 +118,8 @@ int main(int argc, char** argv) {
             keys_given = true;
         } else if (a == "--screens") {
             if (!value(screens_file) || screens_file.empty()) return usage_error("--screens needs a file");
+        } else if (a == "--stack-report") {
+            if (!value(stack_file) || stack_file.empty()) return usage_error("--stack-report needs a file");
         } else if (a == "--timeout") {
             std::string v;
             char* end = nullptr;
@@ -146,12 +151,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvscan-dos: %s: cannot be written\n", screens_file.c_str());
         return EXIT_LOAD;
     }
+    FILE* stack = nullptr;
+    if (!stack_file.empty() && !(stack = std::fopen(stack_file.c_str(), "w"))) {
+        std::fprintf(stderr, "orvscan-dos: %s: cannot be written\n", stack_file.c_str());
+        if (screens) std::fclose(screens);
+        return EXIT_LOAD;
+    }
     struct Closer {
         FILE* f;
         ~Closer() {
             if (f) std::fclose(f);
         }
-    } closer{screens};
+    } closer{screens}, stack_closer{stack};
 
     emu::Machine m;
     try {
@@ -194,6 +205,7 @@ int main(int argc, char** argv) {
     }
     dosrun::RunResult r = dosrun::run_program(m, p, (uint32_t)(timeout_s * 1000));
     std::fflush(stdout);
+    if (stack) std::fprintf(stack, "%u\n", (unsigned)dosrun::stack_used(m, p));
     switch (r.end) {
         case dosrun::RunEnd::EXITED: return r.exit_code;
         case dosrun::RunEnd::OUT_OF_KEYS: return EXIT_OUT_OF_KEYS;

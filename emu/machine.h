@@ -155,6 +155,7 @@ struct Machine {
     std::unique_ptr<std::vector<bool>> mem_reads;
 
     uint8_t& at(uint32_t addr) { return (*mem)[addr & (MEM_SIZE - 1)]; }
+    uint8_t at(uint32_t addr) const { return (*mem)[addr & (MEM_SIZE - 1)]; }
 };
 
 // The machine the program's calls reach. Tests and the front ends attach one.

@@ -132,6 +132,20 @@ TEST(OrvscanDos, ARunThatDoesNotEndIsStoppedAtTheTimeLimit) {
     EXPECT_NE(r.err.find("still running"), std::string::npos) << r.err;
 }
 
+// The block past the image starts as F6h bytes, so the deepest push shows:
+// step D pushes 512 bytes from the program's top level.
+TEST(OrvscanDos, StackReportIsTheDeepestTheStackWent) {
+    TempCwd cwd;
+    HarnessRun plain = harness(probe("--stack-report plain.txt x"));
+    HarnessRun deep = harness(probe("--stack-report deep.txt D"));
+    ASSERT_EQ(plain.status, 7) << plain.err;
+    ASSERT_EQ(deep.status, 7) << deep.err;
+    const int used = std::stoi(read_file("plain.txt"));
+    EXPECT_GT(used, 0);
+    EXPECT_LT(used, 512);
+    EXPECT_EQ(read_file("deep.txt"), "512\n");
+}
+
 TEST(OrvscanDos, CommandLineAndLoadErrors) {
     TempCwd cwd;
     cwd.write("NOTMZ.EXE", "hello");
@@ -145,6 +159,8 @@ TEST(OrvscanDos, CommandLineAndLoadErrors) {
         {"--machine /nonexistent --exe NOTMZ.EXE", 126},
         {"--machine " + MACHINE + " --reference", 125},            // needs keys
         {"--machine " + MACHINE + " --bogus", 125},
+        {"--machine " + MACHINE + " --stack-report", 125},
+        {"--machine " + MACHINE + " --stack-report /nonexistent/s.txt", 126},
     };
     for (const Case& c : cases) EXPECT_EQ(harness(c.args).status, c.status) << c.args;
 }

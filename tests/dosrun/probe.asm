@@ -253,7 +253,16 @@ data_fixup equ $ - 2
 .noto:  cmp al, 'L'
         jne .notl
         jmp $
-.notl:  inc di
+.notl:  cmp al, 'D'
+        jne .notd
+        push cx                         ; 512 bytes of stack, none of them F6h
+        mov cx, 255
+        mov ax, 0x1234
+.push:  push ax
+        loop .push
+        add sp, 510
+        pop cx
+.notd:  inc di
         dec cx
         jmp .steps
 .done:

@@ -6,7 +6,10 @@ with the five .DAT files; the menu driven by a key script on three profiles
 (the text screen at every key wait against --reference); and random key
 scripts on two profiles, which must end or run out of keys (no hang, no
 crash, no unanswered call) with the same screens as the Linux build.
-Prints the profile, the page and the first differing line of a mismatch."""
+Prints the profile, the page and the first differing line of a mismatch.
+The .DAT files are dated two hours back, as a user's are, so the DOS
+program's index serves their lookups. No run may use more than three
+quarters of the program's stack."""
 import argparse
 import concurrent.futures
 import os
@@ -15,6 +18,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -55,12 +59,16 @@ class Checker:
         self.orvscan = os.path.abspath(args.orvscan)
         self.harness = os.path.abspath(args.harness)
         self.exe = os.path.abspath(args.exe)
+        self.stacks = []  # (bytes used, what ran)
+        self.lock = threading.Lock()
 
     def workdir(self, with_dat):
         d = tempfile.mkdtemp(prefix="dosrun-")
         if with_dat:
             for name in os.listdir(DAT):
                 shutil.copy(os.path.join(DAT, name), d)
+                old = os.path.getmtime(os.path.join(d, name)) - 7200
+                os.utime(os.path.join(d, name), (old, old))
         return d
 
     def run(self, cmd, cwd, stdin=None):
@@ -71,8 +79,19 @@ class Checker:
     def dos(self, profile, dos_args, cwd, extra=()):
         # A run that hangs is stopped by the harness (status 102) well before
         # the subprocess limit.
-        return self.run([self.harness, "--machine", profile, "--exe", self.exe, "--timeout", "30", *extra,
-                         *dos_args], cwd)
+        report = tempfile.NamedTemporaryFile(prefix="dosrun-stack-", delete=False)
+        report.close()
+        try:
+            result = self.run([self.harness, "--machine", profile, "--exe", self.exe, "--timeout", "30",
+                               "--stack-report", report.name, *extra, *dos_args], cwd)
+            used = open(report.name).read().strip()
+        finally:
+            os.unlink(report.name)
+        if used:
+            with self.lock:
+                self.stacks.append((int(used), "%s %s%s" % (os.path.basename(profile), " ".join(dos_args),
+                                                            " with .DAT files" if os.path.exists(os.path.join(cwd, "PCI.DAT")) else "")))
+        return result
 
     def page(self, profile, what, with_dat):
         """One page or report: None when equal, else the failure text."""
@@ -194,8 +213,25 @@ def main():
                 failures += 1
                 if failures <= 20:
                     print("MISMATCH %s: %s" % (label, result))
+    stack_bytes = stack_size(c.exe)
+    used, what = max(c.stacks) if c.stacks else (0, "nothing")
+    print("deepest stack: %d of %d bytes (%s)" % (used, stack_bytes, what))
+    if not c.stacks or used > stack_bytes * 3 // 4:
+        print("MISMATCH: the stack keeps less than a quarter free")
+        failures += 1
     print("%d of %d comparisons equal (fuzz seed %d)" % (len(jobs) - failures, len(jobs), seed))
     return 1 if failures else 0
+
+
+def stack_size(exe):
+    """STACK_BYTES of the linker script, from the program's ELF beside it."""
+    elf = os.path.splitext(exe)[0] + ".elf"
+    out = subprocess.run(["llvm-nm", elf], stdout=subprocess.PIPE, check=True).stdout.decode()
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) == 3 and parts[2] == "STACK_BYTES":
+            return int(parts[0], 16)
+    raise SystemExit("%s: no STACK_BYTES" % elf)
 
 
 if __name__ == "__main__":
