@@ -2,8 +2,9 @@
 # The cost of the name databases on DOS, as a ratio measured in one DOSBox
 # session (cycles=max): ORVSCAN.EXE /S:2 (the processor page, three CPU.DAT
 # keys looked up) with a CPU.DAT as large as the PCI.DAT made from pci.ids
-# and none of whose keys match, against the same page without the file. Each
-# lookup scans the whole file, since the DOS program keeps no index.
+# and none of whose keys match, against the same page without the file.
+# Every run is a new process, so each builds the index (one pass over the
+# file) before its first lookup. Goal: at most 2 times.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$ROOT/scripts/build-dos.sh" >/dev/null
