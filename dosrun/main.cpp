@@ -140,6 +140,7 @@ int main(int argc, char** argv) {
     if (!machine_given) return usage_error("--machine DIR is required");
     if (reference && (!keys_given || !tail.empty()))
         return usage_error("--reference needs --keys and takes no DOS arguments");
+    if (reference && !stack_file.empty()) return usage_error("--stack-report is for the DOS program, not --reference");
 
     std::string keys;
     if (keys_given && !read_whole(keys_file, keys)) {

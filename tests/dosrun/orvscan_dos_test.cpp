@@ -160,6 +160,7 @@ TEST(OrvscanDos, CommandLineAndLoadErrors) {
         {"--machine " + MACHINE + " --reference", 125},            // needs keys
         {"--machine " + MACHINE + " --bogus", 125},
         {"--machine " + MACHINE + " --stack-report", 125},
+        {"--machine " + MACHINE + " --reference --keys k --stack-report s.txt", 125},
         {"--machine " + MACHINE + " --stack-report /nonexistent/s.txt", 126},
     };
     for (const Case& c : cases) EXPECT_EQ(harness(c.args).status, c.status) << c.args;
