@@ -141,7 +141,7 @@ def smbios23_table():
     return b"".join(parts), len(parts)
 
 
-def write_profile(root, name, description, rom, toml_body):
+def write_profile(root, name, description, rom, toml_body, video="mode = 0x03", patches=""):
     d = os.path.join(root, name)
     os.makedirs(d, exist_ok=True)
     with open(os.path.join(d, "rom.bin"), "wb") as f:
@@ -151,8 +151,11 @@ def write_profile(root, name, description, rom, toml_body):
         f.write('description = "%s"\n\n' % description)
         f.write("[memory]\n")
         f.write("# the BIOS segment F0000h-FFFFFh; everything else reads 00h\n")
-        f.write('images = [ { file = "rom.bin", at = 0xF0000 } ]\n\n')
-        f.write("[video]\nmode = 0x03\n\n")
+        f.write('images = [ { file = "rom.bin", at = 0xF0000 } ]\n')
+        if patches:
+            f.write(patches.strip() + "\n")
+        f.write("\n")
+        f.write("[video]\n%s\n\n" % video)
         f.write(toml_body.strip() + "\n")
 
 
@@ -277,6 +280,42 @@ ac_toggles = false
 """)
 
 
+def ami_386_mda(root):
+    rom = Rom()
+    rom.clear(0xF0000, 0x1000)
+    rom.put(0xFE000, b"386-BIOS (C)1990 American Megatrends Inc.")
+    rom.reset_vector("04/09/90", 0xFC)
+    write_profile(root, "ami-386-mda",
+                  "AMI BIOS 04/09/90 on a 386 board (no AC flag, no CPUID, no FPU) with a monochrome "
+                  "display adapter (mode 07h, no VGA BIOS), no SMBIOS, 4 MB (3072 KB extended), "
+                  "DOS 3.30 without an XMS driver", rom, """
+[dos]
+version = [3, 30]
+
+[bios]
+# one floppy drive, 80x25 monochrome, one serial port, one printer
+int11 = { ax = 0x4231 }
+int12 = { ax = 0x0280 }
+int15_88 = { ax = 0x0C00 }
+
+[ports]
+"0x21" = 0xB8
+"0x64" = 0x1C
+"0xA1" = 0x9F
+
+[cpu]
+id_toggles = false
+ac_toggles = false
+""", video="mode = 0x07\nvga = false", patches="""
+patches = [
+  # BIOS data area: COM1 at 03F8h, LPT1 at 03BCh (the adapter's own port),
+  # the equipment word and memory size INT 11h and 12h give, one hard disk
+  { at = 0x00400, hex = "F8 03 00 00 00 00 00 00 BC 03 00 00 00 00 00 00 31 42 00 80 02" },
+  { at = 0x0046C, hex = "1A 4F 03 00" },
+  { at = 0x00475, hex = "01" },
+]""")
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "profiles")
@@ -284,6 +323,7 @@ def main():
     phoenix_smbios_high(root)
     award_no_smbios(root)
     compaq_xms_failing(root)
+    ami_386_mda(root)
 
 
 if __name__ == "__main__":

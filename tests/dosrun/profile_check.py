@@ -2,10 +2,11 @@
 """ORVSCAN.EXE under the DOS harness against the Linux build on every bundled
 profile: pages 1-8 (/S:n against --show n, converted to code page 850 with
 CR LF) and the report in both code pages (/R against --report), without and
-with the five .DAT files; the menu driven by a key script on three profiles
-(the text screen at every key wait against --reference); and random key
-scripts on two profiles, which must end or run out of keys (no hang, no
-crash, no unanswered call) with the same screens as the Linux build.
+with the five .DAT files; the menu driven by key scripts on four profiles
+(one with a monochrome display; the text screen at every key wait against
+--reference); and random key scripts on two profiles, which must end or run
+out of keys (no hang, no crash, no unanswered call) with the same screens as
+the Linux build.
 Prints the profile, the page and the first differing line of a mismatch.
 The .DAT files are dated two hours back, as a user's are, so the DOS
 program's index serves their lookups. No run may use more than three
@@ -189,11 +190,12 @@ def main():
                 jobs.append((label, lambda p=profile, w=what, d=with_dat: c.page(p, w, d)))
     # Page 4 left with Esc; page 1 paged with Enter; the report in code page
     # 1252, then again in 850 over the first (the overwrite question answered
-    # yes); each time menu entry 0 at the end.
-    for name in ("qemu-i440fx", "dosbox", "mca-ps2-model80"):
+    # yes); F2 twice (the next designs; none on the monochrome display), then
+    # page 2; each time menu entry 0 at the end.
+    for name in ("qemu-i440fx", "dosbox", "mca-ps2-model80", "ami-386-mda"):
         if args.only and name != args.only:
             continue
-        for keys in (b"4\x1b0", b"1\r\r\r\x1b0", b"9\r2x9\r1jx0"):
+        for keys in (b"4\x1b0", b"1\r\r\r\x1b0", b"9\r2x9\r1jx0", b"\x00\x3c\x00\x3c2\x1b0"):
             label = "%s, menu keys %r" % (name, keys)
             jobs.append((label, lambda p=os.path.join(args.profiles, name), k=keys: c.menu(p, k, False)))
     seed = args.seed if args.seed is not None else random.randrange(1 << 30)
