@@ -3,9 +3,21 @@
 // paged screen when f is null. A line that page and report share is written
 // once, by code that takes f.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 
 void section_printf(FILE* f, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Where a block's labels stand: the page and the report indent and pad them
+// differently, so a line both show is still written once.
+struct SectionFieldLayout {
+    uint8_t page_indent, page_width, report_indent, report_width;
+};
+
+// A labelled line: the label indented and padded for f's side, ": ", then the
+// formatted value.
+void section_field(FILE* f, const SectionFieldLayout& layout, const char* label, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
 
 // 60 hyphens and a line end: the separator under every heading.
 extern const char SECTION_SEPARATOR[];

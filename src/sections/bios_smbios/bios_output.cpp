@@ -30,9 +30,14 @@ void show_bios(const BiosInfo& b) {
 
 void write_bios(FILE* f, const BiosInfo& b) { out_bios(f, b); }
 
-// The SMBIOS block: the entry point lines are shared; the structure lines
-// are indented by one blank in the report, where each group also ends in a
-// blank line of its own.
+// The structure lines: indented by one blank in the report, with the colon
+// in the same column as on the page.
+static void smbios_field(FILE* f, const char* label, const char* value) {
+    static constexpr SectionFieldLayout layout{0, 18, 1, 17};
+    section_field(f, layout, label, "%s\n", value);
+}
+
+// The SMBIOS block: page and report share every line but the BIOS group's title.
 static void out_smbios(FILE* f, const SmbiosInfo& s) {
     section_heading(f, "SMBIOS- / DMI-INFORMATIONEN", "SMBIOS / DMI");
     if (!s.present) {
@@ -50,42 +55,23 @@ static void out_smbios(FILE* f, const SmbiosInfo& s) {
         return;
     }
     section_printf(f, "Tabellenzugriff   : Verf\x81gbar\n");
-    if (!f) {
-        page_printf("\nSYSTEM\n");
-        page_printf("Hersteller        : %s\n", s.system_manufacturer);
-        page_printf("Produktname       : %s\n", s.system_product);
-        page_printf("Systemversion     : %s\n", s.system_version);
-        page_printf("\nHAUPTPLATINE\n");
-        page_printf("Hersteller        : %s\n", s.board_manufacturer);
-        page_printf("Produkt           : %s\n", s.board_product);
-        page_printf("Platinenversion   : %s\n", s.board_version);
-        page_printf("\nBIOS (SMBIOS)\n");
-        page_printf("Hersteller        : %s\n", s.bios_vendor);
-        page_printf("Version           : %s\n", s.bios_version);
-        page_printf("Freigabedatum     : %s\n", s.bios_date);
-        page_printf("\nGEH\x8EUSE\n");
-        page_printf("Hersteller        : %s\n", s.chassis_manufacturer);
-        page_printf("Typ               : %s\n", chassis_type_name(s.chassis_type));
-        page_printf("Version           : %s\n", s.chassis_version);
-        page_printf("\n");
-        return;
-    }
-    std::fprintf(f, "\nSYSTEM\n");
-    std::fprintf(f, " Hersteller       : %s\n", s.system_manufacturer);
-    std::fprintf(f, " Produktname      : %s\n", s.system_product);
-    std::fprintf(f, " Systemversion    : %s\n\n", s.system_version);
-    std::fprintf(f, "HAUPTPLATINE\n");
-    std::fprintf(f, " Hersteller       : %s\n", s.board_manufacturer);
-    std::fprintf(f, " Produkt          : %s\n", s.board_product);
-    std::fprintf(f, " Platinenversion  : %s\n\n", s.board_version);
-    std::fprintf(f, "BIOS\n");
-    std::fprintf(f, " Hersteller       : %s\n", s.bios_vendor);
-    std::fprintf(f, " Version          : %s\n", s.bios_version);
-    std::fprintf(f, " Freigabedatum    : %s\n\n", s.bios_date);
-    std::fprintf(f, "GEH\x8EUSE\n");
-    std::fprintf(f, " Hersteller       : %s\n", s.chassis_manufacturer);
-    std::fprintf(f, " Typ              : %s\n", chassis_type_name(s.chassis_type));
-    std::fprintf(f, " Version          : %s\n\n", s.chassis_version);
+    section_printf(f, "\nSYSTEM\n");
+    smbios_field(f, "Hersteller", s.system_manufacturer);
+    smbios_field(f, "Produktname", s.system_product);
+    smbios_field(f, "Systemversion", s.system_version);
+    section_printf(f, "\nHAUPTPLATINE\n");
+    smbios_field(f, "Hersteller", s.board_manufacturer);
+    smbios_field(f, "Produkt", s.board_product);
+    smbios_field(f, "Platinenversion", s.board_version);
+    section_printf(f, "\n%s\n", f ? "BIOS" : "BIOS (SMBIOS)");
+    smbios_field(f, "Hersteller", s.bios_vendor);
+    smbios_field(f, "Version", s.bios_version);
+    smbios_field(f, "Freigabedatum", s.bios_date);
+    section_printf(f, "\nGEH\x8EUSE\n");
+    smbios_field(f, "Hersteller", s.chassis_manufacturer);
+    smbios_field(f, "Typ", chassis_type_name(s.chassis_type));
+    smbios_field(f, "Version", s.chassis_version);
+    section_printf(f, "\n");
 }
 
 void show_smbios(const SmbiosInfo& s) { out_smbios(nullptr, s); }

@@ -145,14 +145,8 @@ void write_parallel_ports(FILE* f, const LegacyInfo& l) { out_parallel(f, l); }
 static void out_legacy(FILE* f, const LegacyInfo& l) {
     section_heading(f, "KLASSISCHE PC-HARDWARE / ANSCHL\x9A" "SSE", "KLASSISCHE PC-HARDWARE / ANSCHL\x9A" "SSE");
     out_bda(f, l);
-    // The port blocks are entry points of their own; the page and the report take them from there.
-    if (f) {
-        write_serial_ports(f, l);
-        write_parallel_ports(f, l);
-    } else {
-        show_serial_ports(l);
-        show_parallel_ports(l);
-    }
+    out_serial(f, l);
+    out_parallel(f, l);
     out_pic_kbc_map(f, l);
     if (f) {
         section_printf(f, "HINWEIS: Die E/A-Belegung entspricht dem PC/AT-Standard und\n");

@@ -67,39 +67,32 @@ static void out_pci_irq(FILE* f, const PciDevice& d) {
     }
 }
 
-static void show_pci_device(const PciDevice& d) {
-    page_printf("%02X:%02X.%u  %04X:%04X\n", (unsigned)d.bus, (unsigned)d.device, (unsigned)d.function,
-                (unsigned)d.vendor_id, (unsigned)d.device_id);
-    page_printf("  Ger\x84t       : %s\n", pci_device_name(d.vendor_id, d.device_id));
-    page_printf("  Hersteller  : %s\n", pci_vendor_name(d.vendor_id));
-    page_printf("  Ger\x84tetyp   : %s\n", pci_device_type(d.vendor_id, d.device_id));
-    page_printf("  Klasse      : %s [%02X/%02X/%02X]\n", pci_class_name(d.class_code, d.subclass, d.prog_if),
-                (unsigned)d.class_code, (unsigned)d.subclass, (unsigned)d.prog_if);
-    page_printf("  Revision    : %02Xh\n", (unsigned)d.revision);
-    if (d.subsys_valid) page_printf("  Subsystem   : %04X:%04X\n", (unsigned)d.subsys_vendor_id, (unsigned)d.subsys_id);
-    page_printf("  IRQ         : ");
-    out_pci_irq(nullptr, d);
-    show_pci_bars(d);
-    page_printf("\n");
-}
-
-static void write_pci_device(FILE* f, const PciDevice& d) {
-    std::fprintf(f, "%02X:%02X.%u  %04X:%04X\n", (unsigned)d.bus, (unsigned)d.device, (unsigned)d.function,
-                 (unsigned)d.vendor_id, (unsigned)d.device_id);
-    std::fprintf(f, " Ger\x84t            : %s\n", pci_device_name(d.vendor_id, d.device_id));
-    std::fprintf(f, " Hersteller       : %s\n", pci_vendor_name(d.vendor_id));
-    std::fprintf(f, " Ger\x84tetyp        : %s\n", pci_device_type(d.vendor_id, d.device_id));
-    std::fprintf(f, " Beschreibung     : %s\n", pci_device_description(d.vendor_id, d.device_id));
-    std::fprintf(f, " Klasse           : %s\n", pci_class_name(d.class_code, d.subclass, d.prog_if));
-    std::fprintf(f, " Klassencode      : %02X/%02X/%02X\n", (unsigned)d.class_code, (unsigned)d.subclass,
-                 (unsigned)d.prog_if);
-    std::fprintf(f, " Revision         : %02Xh\n", (unsigned)d.revision);
+// One function's lines: the page shows fewer of them, with shorter labels;
+// the report adds the description and gives the class code a line of its own.
+static void out_pci_device(FILE* f, const PciDevice& d) {
+    static constexpr SectionFieldLayout layout{2, 12, 1, 17};
+    section_printf(f, "%02X:%02X.%u  %04X:%04X\n", (unsigned)d.bus, (unsigned)d.device, (unsigned)d.function,
+                   (unsigned)d.vendor_id, (unsigned)d.device_id);
+    section_field(f, layout, "Ger\x84t", "%s\n", pci_device_name(d.vendor_id, d.device_id));
+    section_field(f, layout, "Hersteller", "%s\n", pci_vendor_name(d.vendor_id));
+    section_field(f, layout, "Ger\x84tetyp", "%s\n", pci_device_type(d.vendor_id, d.device_id));
+    const char* class_name = pci_class_name(d.class_code, d.subclass, d.prog_if);
+    if (f) {
+        section_field(f, layout, "Beschreibung", "%s\n", pci_device_description(d.vendor_id, d.device_id));
+        section_field(f, layout, "Klasse", "%s\n", class_name);
+        section_field(f, layout, "Klassencode", "%02X/%02X/%02X\n", (unsigned)d.class_code, (unsigned)d.subclass,
+                      (unsigned)d.prog_if);
+    } else {
+        section_field(f, layout, "Klasse", "%s [%02X/%02X/%02X]\n", class_name, (unsigned)d.class_code,
+                      (unsigned)d.subclass, (unsigned)d.prog_if);
+    }
+    section_field(f, layout, "Revision", "%02Xh\n", (unsigned)d.revision);
     if (d.subsys_valid)
-        std::fprintf(f, " Subsystem        : %04X:%04X\n", (unsigned)d.subsys_vendor_id, (unsigned)d.subsys_id);
-    std::fprintf(f, " IRQ              : ");
+        section_field(f, layout, "Subsystem", "%04X:%04X\n", (unsigned)d.subsys_vendor_id, (unsigned)d.subsys_id);
+    section_field(f, layout, "IRQ", "%s", "");
     out_pci_irq(f, d);
-    write_pci_bars(f, d);
-    std::fprintf(f, "\n");
+    out_pci_bars(f, d);
+    section_printf(f, "\n");
 }
 
 static void out_pci(FILE* f, const PciInfo& p) {
@@ -118,12 +111,7 @@ static void out_pci(FILE* f, const PciInfo& p) {
         section_subheading(nullptr, "PCI-GER\x8ETE");
     }
     uint16_t count = p.device_count <= PCI_MAX_DEVICES ? p.device_count : PCI_MAX_DEVICES;
-    for (uint16_t i = 0; i < count; i++) {
-        if (f)
-            write_pci_device(f, p.devices[i]);
-        else
-            show_pci_device(p.devices[i]);
-    }
+    for (uint16_t i = 0; i < count; i++) out_pci_device(f, p.devices[i]);
 }
 
 void show_pci(const PciInfo& p) { out_pci(nullptr, p); }
