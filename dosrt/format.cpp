@@ -2,7 +2,7 @@
 
 namespace {
 
-struct Spec {
+struct Conversion {
     bool left, plus, space, alt, zero;
     int width;
     int precision;  // -1: none
@@ -21,7 +21,7 @@ void pad(RtSink sink, void* ctx, char c, int n) {
 
 // One field: prefix (sign or 0x), zero-padding to the precision's digits,
 // the text, with width padding on the side the flags choose.
-int field(RtSink sink, void* ctx, const Spec& sp, const char* prefix, int prefix_len, const char* text, int len,
+int field(RtSink sink, void* ctx, const Conversion& sp, const char* prefix, int prefix_len, const char* text, int len,
           int zeros) {
     int total = prefix_len + zeros + len;
     int fill = sp.width > total ? sp.width - total : 0;
@@ -35,7 +35,7 @@ int field(RtSink sink, void* ctx, const Spec& sp, const char* prefix, int prefix
     return total + fill;
 }
 
-int number(RtSink sink, void* ctx, Spec sp, unsigned long v, bool negative, unsigned base, bool upper, bool is_signed) {
+int number(RtSink sink, void* ctx, Conversion sp, unsigned long v, bool negative, unsigned base, bool upper, bool is_signed) {
     char digits[24];
     int len = 0;
     const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -71,7 +71,7 @@ int rt_format(RtSink sink, void* ctx, const char* f, va_list ap) {
             continue;
         }
         f++;
-        Spec sp = {false, false, false, false, false, 0, -1};
+        Conversion sp = {false, false, false, false, false, 0, -1};
         for (;; f++) {
             if (*f == '-') sp.left = true;
             else if (*f == '+') sp.plus = true;

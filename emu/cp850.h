@@ -7,7 +7,8 @@
 namespace emu {
 
 extern const uint16_t CP850_TO_UNICODE[256];
-extern const uint16_t CP850_GLYPH[256];
+// The character the VGA font draws for a byte: control bytes are glyphs.
+uint16_t cp850_glyph(uint8_t b);
 
 std::string cp850_to_utf8(const char* s, size_t n);
 // The same for text bound for a terminal or a pipe: every control byte

@@ -373,7 +373,7 @@ void TerminalConsole::render(Machine& m) {
                 known[attr] = true;
             }
             Cell c;
-            c.glyph = CP850_GLYPH[ch];
+            c.glyph = cp850_glyph(ch);
             c.pair = styles[attr].pair;
             c.attrs = styles[attr].attrs;
             Cell& old = shadow_[row * TEXT_COLS + col];

@@ -47,7 +47,7 @@ struct TypeCode {
     uint8_t base, sub, interface;
 };
 
-// The device type codes of the Plug and Play BIOS specification for the
+// The device type codes of Plug and Play BIOS 1.0A for the
 // system devices every PC has.
 const TypeCode TYPE_CODES[] = {
     {"PNP0000", 0x08, 0x00, 0x01}, {"PNP0001", 0x08, 0x00, 0x02},  // ISA / EISA interrupt controller

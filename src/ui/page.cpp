@@ -34,7 +34,7 @@ int16_t page_vprintf(const char* format, va_list ap) {
     if (!format) return -1;
     int n = vsnprintf(g_format_buffer, sizeof g_format_buffer, format, ap);
     if (n < 0) return (int16_t)n;
-    if (n > 2047) n = 2047;
+    if (n > (int)sizeof g_format_buffer - 1) n = (int)sizeof g_format_buffer - 1;
     // Without a page the whole text goes out in one write; the bytes are the same.
     if (!page_state.page_active) {
         dos_stdout_write(g_format_buffer, (size_t)n);

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 struct CpuInfo {
-    uint16_t cpu_mhz;      // from SMBIOS, copied in by the shell; 0 = not reported
+    uint16_t cpu_mhz;      // from SMBIOS, copied in by gather_snapshot; 0 = not reported
     uint16_t has_cpuid;
     char vendor[13];
     char brand[49];
