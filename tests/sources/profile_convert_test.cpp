@@ -33,8 +33,6 @@ void expect_same_profile(const std::filesystem::path& bundled, const std::filesy
 // The bundled profiles are the converter's output for the captures, unchanged.
 TEST(ProfileConvert, BundledProfilesRegenerateByteForByte) {
     namespace fs = std::filesystem;
-    // The captures are kept in the repository without their memory images,
-    // which are the bundled profiles' own mem.bin byte for byte.
     const fs::path fixtures = ORVSCAN_SOURCE_DIR "/tests/fixtures/captures";
     ASSERT_EQ(std::system("python3 -c '' >/dev/null 2>&1"), 0) << "python3 is missing";
 
@@ -46,7 +44,6 @@ TEST(ProfileConvert, BundledProfilesRegenerateByteForByte) {
         const fs::path capture = out / "captures" / name;  // the folder name goes into the description
         fs::create_directories(capture);
         fs::copy(fixtures / name, capture, fs::copy_options::recursive);
-        fs::copy_file(bundled / "mem.bin", capture / "mem.bin");
         const fs::path fresh = out / "profiles" / name;
         std::string cmd = std::string("python3 '" ORVSCAN_SOURCE_DIR "/tools/fixture2profile.py' '") +
                           capture.string() + "' '" + fresh.string() + "'";
