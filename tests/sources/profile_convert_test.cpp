@@ -105,7 +105,6 @@ TEST(ProfileConvert, PnpFunction01Calls) {
         const fs::path capture = fs::path(t.dir) / "capture", out = fs::path(t.dir) / "profile";
         fs::create_directories(capture);
         fs::copy(fixture, capture, fs::copy_options::recursive);
-        fs::copy_file(ORVSCAN_SOURCE_DIR "/profiles/qemu-i440fx/mem.bin", capture / "mem.bin");
         // Function 00h answered 0000h with no nodes, and the probe asked for nodes anyway.
         std::string answers = testing_support::read_file(capture / "answers.json");
         for (auto [from, to] : {std::pair<std::string, std::string>{"\"fn00_AX\": \"0x0082\"", "\"fn00_AX\": \"0x0000\""},
