@@ -16,9 +16,10 @@ for tool in clang++ ld.lld llvm-objcopy llvm-objdump llvm-nm mformat mcopy iconv
 done
 
 TARGET=(--target=i386-unknown-none-code16 -march=i386 -mno-80387)
-CXXFLAGS=("${TARGET[@]}" -std=c++20 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-          -fno-threadsafe-statics -fno-stack-protector -fno-pic -ffunction-sections -fdata-sections
-          -nostdlibinc -isystem "$ROOT/dosrt/include" -Wall -Wextra -Werror)
+# The compiler's flags, one a line, shared with the test that compiles src/
+# against the runtime's headers (tests/layers/dos_headers.sh).
+mapfile -t CXXFLAGS < "$ROOT/dosrt/compile-flags"
+CXXFLAGS+=(-isystem "$ROOT/dosrt/include")
 
 # The program: every source of src/.
 mapfile -t PROGRAM < <(cd "$ROOT" && find src -name '*.cpp' | sort)

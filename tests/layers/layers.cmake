@@ -21,6 +21,7 @@ set(LAYER_CHECKS
   orvscan_app           cli/command_line.h              refused
   orvscan_app           emu/machine.h                   refused  # the program sees the seam only
   orvscan_emu           platform/realmode.h             sees
+  orvscan_emu           platform/physmem.h              refused  # the program's side of the seam
   orvscan_emu           ui/page.h                       refused
   orvscan_emu           sections/pci/pci.h              refused
   orvscan_host          sources/profile/profile.h       refused
@@ -59,3 +60,21 @@ foreach(i RANGE 0 ${last} 3)
     message(FATAL_ERROR "layer check: outcome ${outcome} is neither refused nor sees")
   endif()
 endforeach()
+
+# The program's sources against the DOS runtime's headers (the compiler of the
+# DOS build, clang, is installed with the tests), and the check's own refusal
+# of a call the runtime lacks.
+find_program(ORVSCAN_DOS_CLANGXX clang++)
+if(ORVSCAN_DOS_CLANGXX)
+  add_test(NAME "layers: src/ compiles against the DOS runtime's headers"
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/layers/dos_headers.sh ${ORVSCAN_DOS_CLANGXX} ${CMAKE_SOURCE_DIR})
+  add_test(NAME "layers: a C library call the DOS runtime lacks is refused"
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/layers/dos_headers.sh ${ORVSCAN_DOS_CLANGXX} ${CMAKE_SOURCE_DIR}
+                   ${CMAKE_SOURCE_DIR}/tests/layers/dos_lacks.cxx)
+  set_tests_properties("layers: a C library call the DOS runtime lacks is refused"
+                       PROPERTIES PASS_REGULAR_EXPRESSION "no member named 'sscanf' in namespace 'std'")
+else()
+  add_test(NAME "layers: src/ compiles against the DOS runtime's headers"
+           COMMAND ${CMAKE_COMMAND} -E echo "clang++ is missing (bash scripts/install-deps.sh --dos)")
+  set_tests_properties("layers: src/ compiles against the DOS runtime's headers" PROPERTIES SKIP_REGULAR_EXPRESSION "missing")
+endif()
