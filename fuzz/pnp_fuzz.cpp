@@ -15,6 +15,8 @@
 
 #include "emu/machine.h"
 #include "frontend/headless.h"
+#include "platform/pcdata.h"
+#include "platform/pnp_layout.h"
 #include "platform/realmode.h"
 #include "no_databases.h"
 #include "sections/isa_pnp/isa_pnp.h"
@@ -22,15 +24,13 @@
 namespace {
 
 void put_header(emu::Machine& m, uint32_t addr) {
-    uint8_t s[0x21] = {'$', 'P', 'n', 'P', 0x10, 0x21};
-    s[0x0D] = 0x13;
-    s[0x0E] = 0xD1;
-    s[0x0F] = 0x00;
-    s[0x10] = 0xF0;
-    s[0x1C] = 0xF0;
+    uint8_t s[PNP_HDR_MIN_LENGTH] = {'$', 'P', 'n', 'P', 0x10, PNP_HDR_MIN_LENGTH};
+    put_le16(s + PNP_HDR_RM_OFFSET, 0xD113);
+    put_le16(s + PNP_HDR_RM_SEGMENT, 0xF000);
+    put_le16(s + PNP_HDR_RM_DATA_SEGMENT, 0xF000);
     uint8_t sum = 0;
     for (uint8_t b : s) sum = (uint8_t)(sum + b);
-    s[8] = (uint8_t)-sum;
+    s[PNP_HDR_CHECKSUM] = (uint8_t)-sum;
     for (uint32_t i = 0; i < sizeof s; i++) m.at(addr + i) = s[i];
 }
 

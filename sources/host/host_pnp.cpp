@@ -31,6 +31,7 @@
 
 #include "sources/host/host.h"
 #include "platform/pcdata.h"
+#include "platform/pnp_layout.h"
 #include "sources/host/host_bios_area.h"
 
 namespace host {
@@ -38,7 +39,6 @@ namespace host {
 namespace {
 
 constexpr size_t NODE_MAX = 2048;    // the node buffer of a PnP BIOS caller
-constexpr size_t HEADER = 12;
 constexpr size_t MAX_NODES = 255;    // handles 00h-FEh; FFh ends the list
 constexpr uint8_t END_TAG[2] = {0x79, 0x00};
 
@@ -168,9 +168,9 @@ std::vector<std::string> lines_of(const std::string& text) {
 // F-segment, at least 21h bytes long, within 1 MB, with a zero byte sum.
 uint32_t find_installation_structure(const Machine& m) {
     for (uint32_t p = BIOS_SEGMENT; p <= ONE_MB - 0x10; p += 0x10) {
-        if (std::memcmp(&(*m.mem)[p], "$PnP", 4) != 0) continue;
-        const uint32_t length = (*m.mem)[p + 5];
-        if (length < 0x21 || p + length > ONE_MB) continue;
+        if (std::memcmp(&(*m.mem)[p + PNP_HDR_SIGNATURE], "$PnP", 4) != 0) continue;
+        const uint32_t length = (*m.mem)[p + PNP_HDR_LENGTH];
+        if (length < PNP_HDR_MIN_LENGTH || p + length > ONE_MB) continue;
         uint8_t sum = 0;
         for (uint32_t i = 0; i < length; i++) sum = (uint8_t)(sum + (*m.mem)[p + i]);
         if (sum == 0) return p;
@@ -178,23 +178,24 @@ uint32_t find_installation_structure(const Machine& m) {
     return 0;
 }
 
-// A "$PnP" structure of version 1.0 with event notification off; its
-// real-mode entry point is the byte after it (a far return).
+// A "$PnP" structure of version 1.0 with event notification off (no event
+// flag, no OEM id); its real-mode entry point is the byte after it (a far return).
 bool place_installation_structure(Machine& m) {
     const uint32_t at = free_paragraph(m, 0x30);
     if (!at) return false;
-    const uint16_t entry = (uint16_t)(at - BIOS_SEGMENT + 0x21);
-    std::vector<uint8_t> s = {'$', 'P', 'n', 'P', 0x10, 0x21, 0x00, 0x00, 0x00};
-    le(s, 0, 4);                 // event notification flag address
-    le(s, entry, 2);             // real-mode entry: offset, code segment
-    le(s, 0xF000, 2);
-    le(s, entry, 2);             // protected-mode entry: offset, code base
-    le(s, BIOS_SEGMENT, 4);
-    le(s, 0, 4);                 // OEM device id
-    le(s, 0xF000, 2);            // real-mode data segment
-    le(s, BIOS_SEGMENT, 4);      // protected-mode data base
-    fix_checksum(s, 0x08, 0, s.size());
-    s.push_back(0xCB);           // RETF
+    const uint16_t entry = (uint16_t)(at - BIOS_SEGMENT + PNP_HDR_MIN_LENGTH);
+    std::vector<uint8_t> s(PNP_HDR_MIN_LENGTH, 0);
+    std::memcpy(&s[PNP_HDR_SIGNATURE], "$PnP", 4);
+    s[PNP_HDR_VERSION] = 0x10;
+    s[PNP_HDR_LENGTH] = PNP_HDR_MIN_LENGTH;
+    put_le16(&s[PNP_HDR_RM_OFFSET], entry);
+    put_le16(&s[PNP_HDR_RM_SEGMENT], 0xF000);
+    put_le16(&s[PNP_HDR_PM_OFFSET], entry);
+    put_le32(&s[PNP_HDR_PM_BASE], BIOS_SEGMENT);
+    put_le16(&s[PNP_HDR_RM_DATA_SEGMENT], 0xF000);
+    put_le32(&s[PNP_HDR_PM_DATA_BASE], BIOS_SEGMENT);
+    fix_checksum(s, PNP_HDR_CHECKSUM, 0, s.size());
+    s.push_back(0xCB);  // RETF
     put_bytes(m, at, s);
     m.pnp.seg = 0xF000;
     m.pnp.off = entry;
@@ -211,15 +212,19 @@ std::vector<uint8_t> pnp_node_from_linux(uint8_t handle, const std::string& ids,
     std::vector<uint8_t> tail(END_TAG, END_TAG + 2);  // the empty possible-resource block
     for (size_t i = 1; i < id_lines.size(); i++) {
         uint8_t compatible[4];
-        if (!compress_eisa_id(id_lines[i], compatible) || HEADER + tail.size() + 5 + 4 > NODE_MAX) continue;
+        if (!compress_eisa_id(id_lines[i], compatible) || PNP_NODE_RESOURCES + tail.size() + 5 + 4 > NODE_MAX) continue;
         tail.push_back(0x1C);
         tail.insert(tail.end(), compatible, compatible + 4);
     }
     tail.insert(tail.end(), END_TAG, END_TAG + 2);
 
     const TypeCode& type = type_code(id_lines[0]);
-    std::vector<uint8_t> node = {0, 0, handle, eisa[0], eisa[1], eisa[2], eisa[3], type.base, type.sub,
-                                 type.interface, 0, 0};
+    std::vector<uint8_t> node(PNP_NODE_RESOURCES, 0);  // attributes 0
+    node[PNP_NODE_HANDLE] = handle;
+    std::memcpy(&node[PNP_NODE_PRODUCT_ID], eisa, 4);
+    node[PNP_NODE_TYPE] = type.base;
+    node[PNP_NODE_TYPE + 1] = type.sub;
+    node[PNP_NODE_TYPE + 2] = type.interface;
     for (const std::string& line : lines_of(resources)) {
         const std::vector<uint8_t> d = descriptor(line);
         if (d.empty() || node.size() + d.size() + 2 + tail.size() > NODE_MAX) continue;
@@ -227,8 +232,7 @@ std::vector<uint8_t> pnp_node_from_linux(uint8_t handle, const std::string& ids,
     }
     node.insert(node.end(), END_TAG, END_TAG + 2);
     node.insert(node.end(), tail.begin(), tail.end());
-    node[0] = (uint8_t)node.size();
-    node[1] = (uint8_t)(node.size() >> 8);
+    put_le16(&node[PNP_NODE_SIZE], (uint16_t)node.size());
     return node;
 }
 
@@ -247,8 +251,8 @@ void host_pnp(Machine& m, const HostFs& fs) {
 
     m.pnp = PnpState{};
     if (const uint32_t real = find_installation_structure(m)) {
-        m.pnp.seg = le16(&m.at(real + 0x0F));
-        m.pnp.off = le16(&m.at(real + 0x0D));
+        m.pnp.seg = le16(&m.at(real + PNP_HDR_RM_SEGMENT));
+        m.pnp.off = le16(&m.at(real + PNP_HDR_RM_OFFSET));
     } else if (nodes.empty() || !place_installation_structure(m)) {
         return;
     }

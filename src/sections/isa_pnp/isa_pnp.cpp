@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/physmem.h"
+#include "platform/pnp_layout.h"
 #include "platform/realmode.h"
 #include "sections/pci/pci.h"
 
@@ -92,19 +93,19 @@ void pnp_find_header(PnpInfo& p) {
     for (uint32_t addr = 0xF0000u; addr <= 0xFFFF0u; addr += 16u) {
         addr = phys_find(addr, 0xFFFF0u, 16u, "$PnP", 4);
         if (addr == PHYS_NOT_FOUND) return;
-        uint8_t length = phys_read_byte(addr + 0x05);
-        if (length < 33) continue;
+        uint8_t length = phys_read_byte(addr + PNP_HDR_LENGTH);
+        if (length < PNP_HDR_MIN_LENGTH) continue;
         if (addr + length > 0x100000u) continue;  // would cross the 1 MB line
         if (!phys_checksum_ok(addr, length)) continue;
         p.pnp_present = 1;
         p.header_address = addr;
-        uint8_t version = phys_read_byte(addr + 0x04);
+        uint8_t version = phys_read_byte(addr + PNP_HDR_VERSION);
         p.version_major = (uint16_t)(version >> 4);
         p.version_minor = (uint16_t)(version & 0x0F);
-        p.event_mode = (uint16_t)(phys_read_word(addr + 0x06) & 0x03);
-        p.rm_entry_offset = phys_read_word(addr + 0x0D);
-        p.rm_entry_segment = phys_read_word(addr + 0x0F);
-        p.rm_data_segment = phys_read_word(addr + 0x1B);
+        p.event_mode = (uint16_t)(phys_read_word(addr + PNP_HDR_CONTROL) & 0x03);
+        p.rm_entry_offset = phys_read_word(addr + PNP_HDR_RM_OFFSET);
+        p.rm_entry_segment = phys_read_word(addr + PNP_HDR_RM_SEGMENT);
+        p.rm_data_segment = phys_read_word(addr + PNP_HDR_RM_DATA_SEGMENT);
         return;
     }
 }

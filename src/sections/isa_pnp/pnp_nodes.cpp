@@ -4,6 +4,7 @@
 
 #include "hwdb/db.h"
 #include "platform/pcdata.h"
+#include "platform/pnp_layout.h"
 #include "sections/isa_pnp/isa_pnp.h"
 
 void pnp_add_io(PnpNode& n, uint16_t port_base, uint16_t port_count, uint16_t fixed) {
@@ -95,7 +96,7 @@ static void decode_large(PnpNode& n, uint8_t name, const uint8_t* d, uint32_t le
 void pnp_parse_resources(PnpNode& n, const uint8_t* buf, uint16_t limit) {
     // The buffer is never longer than the node buffer, whatever the caller says.
     uint32_t end = limit <= PNP_NODE_BUFFER_SIZE ? limit : PNP_NODE_BUFFER_SIZE;
-    uint32_t pos = 0x0C;
+    uint32_t pos = PNP_NODE_RESOURCES;
     while (pos < end) {
         uint8_t tag = buf[pos];
         if (tag & 0x80) {
@@ -119,15 +120,15 @@ void pnp_parse_resources(PnpNode& n, const uint8_t* buf, uint16_t limit) {
 
 void pnp_capture_node(const uint8_t* buf, PnpNode& n) {
     std::memset(&n, 0, sizeof n);
-    uint16_t size = le16(buf);
+    uint16_t size = le16(buf + PNP_NODE_SIZE);
     n.node_size = size > PNP_NODE_BUFFER_SIZE ? PNP_NODE_BUFFER_SIZE : size;
-    if (n.node_size < 12) return;
-    n.handle = buf[0x02];
-    pnp_decode_eisa_id(buf + 0x03, n.pnp_id);
-    n.type_base = buf[0x07];
-    n.type_sub = buf[0x08];
-    n.type_interface = buf[0x09];
-    n.attributes = le16(buf + 0x0A);
+    if (n.node_size < PNP_NODE_RESOURCES) return;
+    n.handle = buf[PNP_NODE_HANDLE];
+    pnp_decode_eisa_id(buf + PNP_NODE_PRODUCT_ID, n.pnp_id);
+    n.type_base = buf[PNP_NODE_TYPE];
+    n.type_sub = buf[PNP_NODE_TYPE + 1];
+    n.type_interface = buf[PNP_NODE_TYPE + 2];
+    n.attributes = le16(buf + PNP_NODE_ATTRIBUTES);
     pnp_parse_resources(n, buf, n.node_size);
 }
 
