@@ -11,6 +11,7 @@
 
 #include "emu/machine.h"
 #include "platform/pcdata.h"
+#include "platform/smbios_layout.h"
 #include "sections/bios_smbios/bios.h"
 #include "sections/bios_smbios/smbios.h"
 
@@ -47,17 +48,17 @@ void built_entry_point(emu::Machine& m, const uint8_t* data, size_t size) {
     uint32_t ep_at = 0xF0000u + (le16(f + 8) & 0xFFF0u);
     if (ep_at > 0xFFFE0u) ep_at = 0xFFFE0u;
 
-    uint8_t e[0x1F] = {'_', 'S', 'M', '_', 0, 0x1F, 2, 8};
-    std::memcpy(e + 0x10, "_DMI_", 5);
-    put_le16(e + 0x16, length);
-    put_le32(e + 0x18, address);
-    put_le16(e + 0x1C, count);
+    uint8_t e[SMBIOS_EP_MIN_LENGTH] = {'_', 'S', 'M', '_', 0, SMBIOS_EP_MIN_LENGTH, 2, 8};
+    std::memcpy(e + SMBIOS_EP_INTERMEDIATE_ANCHOR, "_DMI_", 5);
+    put_le16(e + SMBIOS_EP_TABLE_LENGTH, length);
+    put_le32(e + SMBIOS_EP_TABLE_ADDRESS, address);
+    put_le16(e + SMBIOS_EP_STRUCTURE_COUNT, count);
     uint8_t sum = 0;
-    for (int i = 0x10; i < 0x1F; i++) sum = (uint8_t)(sum + e[i]);
-    e[0x15] = (uint8_t)-sum;
+    for (uint32_t i = 0; i < SMBIOS_EP_INTERMEDIATE_LENGTH; i++) sum = (uint8_t)(sum + e[SMBIOS_EP_INTERMEDIATE_ANCHOR + i]);
+    e[SMBIOS_EP_INTERMEDIATE_CHECKSUM] = (uint8_t)-sum;
     sum = 0;
-    for (int i = 0; i < 0x1F; i++) sum = (uint8_t)(sum + e[i]);
-    e[0x04] = (uint8_t)-sum;
+    for (uint8_t b : e) sum = (uint8_t)(sum + b);
+    e[SMBIOS_EP_CHECKSUM] = (uint8_t)-sum;
 
     if (size > sizeof f && address < emu::MEM_SIZE) put(m, address, data + sizeof f, size - sizeof f);
     put(m, ep_at, e, sizeof e);

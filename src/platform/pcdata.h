@@ -1,6 +1,6 @@
 // How a PC and DOS store the plainest data: values in memory low byte first,
-// and letters whose case DOS folds. The program, the emulated PC and the
-// machine sources read and write with these.
+// letters whose case DOS folds, and where the BIOS keeps its fixed facts.
+// The program, the emulated PC and the machine sources read and write with these.
 #pragma once
 #include <cstdint>
 
@@ -19,3 +19,14 @@ inline void put_le32(uint8_t* p, uint32_t v) {
     put_le16(p, (uint16_t)v);
     put_le16(p + 2, (uint16_t)(v >> 16));
 }
+
+// Real mode reaches the first megabyte; the BIOS's ROM image fills its last
+// 64 KB segment, which every PC BIOS ends with a far jump at FFFF0h (the reset
+// entry), its date stamp "MM/DD/YY" at FFFF5h and the model byte at FFFFEh.
+constexpr uint32_t PC_ONE_MB = 0x100000;
+constexpr uint32_t PC_BIOS_SEGMENT = 0xF0000;
+constexpr uint32_t PC_BIOS_SEGMENT_SIZE = 0x10000;
+constexpr uint32_t PC_BIOS_RESET_ENTRY = 0xFFFF0;
+constexpr uint32_t PC_BIOS_DATE_STAMP = 0xFFFF5;
+constexpr uint32_t PC_BIOS_DATE_LENGTH = 8;
+constexpr uint32_t PC_BIOS_MODEL_BYTE = 0xFFFFE;

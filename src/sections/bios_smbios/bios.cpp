@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "hwdb/db.h"
+#include "platform/pcdata.h"
 #include "platform/physmem.h"
 #include "sections/bios_smbios/bios.h"
 
@@ -23,10 +24,6 @@ const VendorRow VENDORS[] = {
     {{"IBM", nullptr}, "IBM", "IBM"},
 };
 
-const uint32_t ROM_SEGMENT = 0xF0000;
-const uint32_t DATE_STAMP = 0xFFFF5;
-const uint32_t MODEL_BYTE = 0xFFFFE;
-
 void copy_text(char* dst, size_t size, const char* src) {
     std::strncpy(dst, src, size - 1);
     dst[size - 1] = 0;
@@ -39,7 +36,7 @@ int rom_contains(const char* text) {
     if (!text || !text[0]) return 0;
     const uint32_t n = (uint32_t)std::strlen(text);
     if (n > 128) return 0;  // longer than any search text
-    return phys_find(ROM_SEGMENT, ROM_SEGMENT + 0x10000u - n, 1, text, n) != PHYS_NOT_FOUND;
+    return phys_find(PC_BIOS_SEGMENT, PC_BIOS_SEGMENT + PC_BIOS_SEGMENT_SIZE - n, 1, text, n) != PHYS_NOT_FOUND;
 }
 
 const char* bios_vendor_key(const char* vendor) {
@@ -54,7 +51,7 @@ const char* bios_vendor_key(const char* vendor) {
 void probe_bios(BiosInfo& b) {
     std::memset(&b, 0, sizeof b);
 
-    for (uint32_t i = 0; i < 8; i++) b.date[i] = (char)phys_read_byte(DATE_STAMP + i);
+    for (uint32_t i = 0; i < PC_BIOS_DATE_LENGTH; i++) b.date[i] = (char)phys_read_byte(PC_BIOS_DATE_STAMP + i);
     b.date[8] = 0;
     b.date_valid = 1;
     for (int i = 0; i < 8; i++) {
@@ -63,7 +60,7 @@ void probe_bios(BiosInfo& b) {
         if (!ok) b.date_valid = 0;
     }
 
-    b.model_byte = phys_read_byte(MODEL_BYTE);
+    b.model_byte = phys_read_byte(PC_BIOS_MODEL_BYTE);
 
     copy_text(b.vendor, sizeof b.vendor, "Unbekannt");
     for (const VendorRow& row : VENDORS) {

@@ -1,13 +1,11 @@
 #include <cstring>
 
+#include "platform/pcdata.h"
 #include "platform/physmem.h"
+#include "platform/smbios_layout.h"
 #include "sections/bios_smbios/smbios.h"
 
 namespace {
-
-const uint32_t SCAN_FIRST = 0xF0000;
-const uint32_t SCAN_LAST = 0xFFFF0;
-const uint32_t ONE_MB = 0x100000;
 
 const char NOT_REPORTED[] = "Nicht gemeldet";
 
@@ -21,23 +19,14 @@ void take_string(uint32_t p, uint8_t length, uint8_t field, uint32_t end, char* 
     smbios_read_string(p, length, phys_read_byte(p + field), end, out, size);
 }
 
-// Offsets in the SMBIOS 2.x entry point.
-const uint32_t EP_LENGTH = 0x05;
-const uint32_t EP_MAJOR_VERSION = 0x06;
-const uint32_t EP_MINOR_VERSION = 0x07;
-const uint32_t EP_INTERMEDIATE_ANCHOR = 0x10;  // "_DMI_", then the 15 bytes its checksum covers
-const uint32_t EP_TABLE_LENGTH = 0x16;
-const uint32_t EP_TABLE_ADDRESS = 0x18;
-const uint32_t EP_STRUCTURE_COUNT = 0x1C;
-
 bool entry_point_at(uint32_t p) {
     if (!phys_equals(p, "_SM_", 4)) return false;
-    uint8_t len = phys_read_byte(p + EP_LENGTH);
-    if (len < 0x1F) return false;
-    if (p + len > ONE_MB) return false;
+    uint8_t len = phys_read_byte(p + SMBIOS_EP_LENGTH);
+    if (len < SMBIOS_EP_MIN_LENGTH) return false;
+    if (p + len > PC_ONE_MB) return false;
     if (!phys_checksum_ok(p, len)) return false;
-    if (!phys_equals(p + EP_INTERMEDIATE_ANCHOR, "_DMI_", 5)) return false;
-    return phys_checksum_ok(p + EP_INTERMEDIATE_ANCHOR, 15) != 0;
+    if (!phys_equals(p + SMBIOS_EP_INTERMEDIATE_ANCHOR, "_DMI_", 5)) return false;
+    return phys_checksum_ok(p + SMBIOS_EP_INTERMEDIATE_ANCHOR, SMBIOS_EP_INTERMEDIATE_LENGTH) != 0;
 }
 
 }  // namespace
@@ -175,21 +164,21 @@ void probe_smbios(SmbiosInfo& s) {
     set_text(s.bios_date, sizeof s.bios_date, NOT_REPORTED);
 
     // The anchor on every paragraph; a candidate is then checked where it lies.
-    for (uint32_t p = SCAN_FIRST; p <= SCAN_LAST; p += 0x10) {
-        p = phys_find(p, SCAN_LAST, 0x10, "_SM_", 4);
+    for (uint32_t p = PC_BIOS_SEGMENT; p <= PC_BIOS_RESET_ENTRY; p += 0x10) {
+        p = phys_find(p, PC_BIOS_RESET_ENTRY, 0x10, "_SM_", 4);
         if (p == PHYS_NOT_FOUND) break;
         if (!entry_point_at(p)) continue;
         s.present = 1;
-        s.version_major = phys_read_byte(p + EP_MAJOR_VERSION);
-        s.version_minor = phys_read_byte(p + EP_MINOR_VERSION);
-        s.table_length = phys_read_word(p + EP_TABLE_LENGTH);
-        s.table_address = phys_read_dword(p + EP_TABLE_ADDRESS);
-        s.structure_count = phys_read_word(p + EP_STRUCTURE_COUNT);
+        s.version_major = phys_read_byte(p + SMBIOS_EP_MAJOR_VERSION);
+        s.version_minor = phys_read_byte(p + SMBIOS_EP_MINOR_VERSION);
+        s.table_length = phys_read_word(p + SMBIOS_EP_TABLE_LENGTH);
+        s.table_address = phys_read_dword(p + SMBIOS_EP_TABLE_ADDRESS);
+        s.structure_count = phys_read_word(p + SMBIOS_EP_STRUCTURE_COUNT);
         break;
     }
     if (!s.present) return;
     // The table is read only where a real-mode program reaches it.
-    if (s.table_address >= ONE_MB || s.table_length == 0 || s.table_address + s.table_length > ONE_MB) return;
+    if (s.table_address >= PC_ONE_MB || s.table_length == 0 || s.table_address + s.table_length > PC_ONE_MB) return;
     s.table_accessible = 1;
     smbios_walk(s);
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/pcdata.h"
 #include "platform/physmem.h"
 #include "platform/pnp_layout.h"
 #include "platform/realmode.h"
@@ -90,12 +91,12 @@ const char* pnp_event_mode_text(uint16_t event_mode) {
 
 // The signature on every paragraph; a candidate is then checked where it lies.
 void pnp_find_header(PnpInfo& p) {
-    for (uint32_t addr = 0xF0000u; addr <= 0xFFFF0u; addr += 16u) {
-        addr = phys_find(addr, 0xFFFF0u, 16u, "$PnP", 4);
+    for (uint32_t addr = PC_BIOS_SEGMENT; addr <= PC_BIOS_RESET_ENTRY; addr += 16u) {
+        addr = phys_find(addr, PC_BIOS_RESET_ENTRY, 16u, "$PnP", 4);
         if (addr == PHYS_NOT_FOUND) return;
         uint8_t length = phys_read_byte(addr + PNP_HDR_LENGTH);
         if (length < PNP_HDR_MIN_LENGTH) continue;
-        if (addr + length > 0x100000u) continue;  // would cross the 1 MB line
+        if (addr + length > PC_ONE_MB) continue;
         if (!phys_checksum_ok(addr, length)) continue;
         p.pnp_present = 1;
         p.header_address = addr;
