@@ -1,5 +1,7 @@
 #include "emu/services.h"
 
+#include "platform/pcdata.h"
+
 namespace emu {
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -79,7 +81,7 @@ void cpu_eflags_toggle(Machine& m, uint32_t mask, uint32_t* before, uint32_t* af
     }
 #endif
     const uint32_t base = 0x00000202u;
-    uint32_t changeable = (m.cpu.id_toggles ? 0x200000u : 0u) | (m.cpu.ac_toggles ? 0x40000u : 0u);
+    uint32_t changeable = (m.cpu.id_toggles ? PC_EFLAGS_ID : 0u) | (m.cpu.ac_toggles ? PC_EFLAGS_AC : 0u);
     *before = base;
     *after = base ^ (mask & changeable);
 }

@@ -30,3 +30,8 @@ constexpr uint32_t PC_BIOS_RESET_ENTRY = 0xFFFF0;
 constexpr uint32_t PC_BIOS_DATE_STAMP = 0xFFFF5;
 constexpr uint32_t PC_BIOS_DATE_LENGTH = 8;
 constexpr uint32_t PC_BIOS_MODEL_BYTE = 0xFFFFE;
+
+// The EFLAGS bits whose toggling tells processors apart: AC (alignment check)
+// exists from the 486 on, ID (the CPUID instruction) from later 486s on.
+constexpr uint32_t PC_EFLAGS_AC = 1u << 18;
+constexpr uint32_t PC_EFLAGS_ID = 1u << 21;

@@ -4,11 +4,9 @@
 
 #include "hwdb/db.h"
 #include "hwdb/db_status.h"
+#include "platform/pcdata.h"
 #include "platform/realmode.h"
 #include "ui/section_out.h"
-
-static const uint32_t EFLAGS_ID = 0x200000u;  // bit 21: CPUID present
-static const uint32_t EFLAGS_AC = 0x40000u;   // bit 18: 486 or later
 
 static uint16_t eflags_bit_toggles(uint32_t mask) {
     uint32_t before = 0, after = 0;
@@ -16,9 +14,9 @@ static uint16_t eflags_bit_toggles(uint32_t mask) {
     return ((before ^ after) & mask) ? 1 : 0;
 }
 
-uint16_t cpu_has_cpuid(void) { return eflags_bit_toggles(EFLAGS_ID); }
+uint16_t cpu_has_cpuid(void) { return eflags_bit_toggles(PC_EFLAGS_ID); }
 
-uint16_t cpu_detect_class(void) { return eflags_bit_toggles(EFLAGS_AC) ? 4 : 3; }
+uint16_t cpu_detect_class(void) { return eflags_bit_toggles(PC_EFLAGS_AC) ? 4 : 3; }
 
 uint16_t bios_reports_fpu(void) {
     Regs r;
