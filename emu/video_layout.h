@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/pcdata.h"
+
 namespace emu {
 
 constexpr uint32_t BDA_VIDEO_MODE = 0x449;
@@ -21,8 +23,8 @@ constexpr uint32_t BDA_CHAR_HEIGHT = 0x485;      // word
 
 constexpr uint8_t MODE_COLOUR_TEXT = 0x03;
 constexpr uint8_t MODE_MONO_TEXT = 0x07;
-constexpr int TEXT_ROWS = 25;
-constexpr int TEXT_COLS = 80;
+constexpr int TEXT_ROWS = PC_TEXT_ROWS;
+constexpr int TEXT_COLS = PC_TEXT_COLS;
 constexpr uint32_t TEXT_PAGE_BYTES = 0x1000;
 constexpr int TEXT_PAGES = 8;
 

@@ -1,5 +1,6 @@
 #include "app/menu.h"
 
+#include "platform/pcdata.h"
 #include "ui/screen.h"
 #include "version/version.h"
 
@@ -21,12 +22,12 @@ void draw_main_menu(void) {
     apply_design_palette();
     clear_screen();
 
-    put_char_attr(0, 0, ' ', bar, 80);
+    put_char_attr(0, 0, ' ', bar, PC_TEXT_COLS);
     put_string(0, 1, "Orvendal Labs  /  ORVSCAN", bar);
     put_string(0, 47, ORVSCAN_VERSION " " ORVSCAN_EDITION "  |  DOS", bar);
     put_string(1, 1, "Hardware-Analyse  /  Hardwareeinstellungen bleiben unver\x84ndert", ATTR_NORMAL);
 
-    put_char_attr(3, 0, 0xC4, ATTR_FRAME, 80);
+    put_char_attr(3, 0, 0xC4, ATTR_FRAME, PC_TEXT_COLS);
     put_string(3, 3, " HAUPTMEN\x9A ", highlight);
     for (uint8_t row = 4; row <= 21; row++) {
         put_char_attr(row, 0, 0xB3, ATTR_FRAME, 1);
@@ -48,7 +49,7 @@ void draw_main_menu(void) {
     put_string(18, 44, design_name(), ATTR_NORMAL);
 
     put_string(19, 3, "Ziffern starten die gew\x84hlte Funktion direkt.", ATTR_NORMAL);
-    put_char_attr(22, 0, 0xC4, ATTR_FRAME, 80);
+    put_char_attr(22, 0, 0xC4, ATTR_FRAME, PC_TEXT_COLS);
     put_string(23, 1, "F1 Hilfe   F2 Design   F9 Bericht   F10 Ende", highlight);
     put_string(24, 1, "Auf/Ab Auswahl  |  Enter \x99" "ffnen  |  Esc Ende", ATTR_NORMAL);
 

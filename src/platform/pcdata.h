@@ -35,3 +35,7 @@ constexpr uint32_t PC_BIOS_MODEL_BYTE = 0xFFFFE;
 // exists from the 486 on, ID (the CPUID instruction) from later 486s on.
 constexpr uint32_t PC_EFLAGS_AC = 1u << 18;
 constexpr uint32_t PC_EFLAGS_ID = 1u << 21;
+
+// The text mode the program draws on: 80 columns, 25 rows.
+constexpr uint8_t PC_TEXT_COLS = 80;
+constexpr uint8_t PC_TEXT_ROWS = 25;

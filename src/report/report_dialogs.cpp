@@ -28,7 +28,7 @@ constexpr uint16_t EXTENDED = 0x100;
 
 // A dialog's title line: row 1 cleared, the title in the highlight.
 void dialog_title(const char* title) {
-    put_char_attr(1, 0, ' ', ATTR_NORMAL, 80);
+    put_char_attr(1, 0, ' ', ATTR_NORMAL, PC_TEXT_COLS);
     put_string(1, 1, title, highlight_attribute());
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/pcdata.h"
 #include "platform/realmode.h"
 #include "ui/screen.h"
 
@@ -85,7 +86,7 @@ void page_putc(uint8_t c) {
     if (c == 0x0A) {
         page_state.page_col = 0;
         page_state.page_row++;
-    } else if (++page_state.page_col >= 80) {
+    } else if (++page_state.page_col >= PC_TEXT_COLS) {
         page_state.page_col = 0;
         page_state.page_row++;
     }
@@ -116,7 +117,7 @@ void page_more_prompt(void) {
 }
 
 void draw_status_line(uint16_t kind) {
-    put_char_attr(23, 0, ' ', ATTR_NORMAL, 80);
+    put_char_attr(23, 0, ' ', ATTR_NORMAL, PC_TEXT_COLS);
     put_string(23, 1, kind == 0 ? "Leertaste / Enter: Weiter   Esc: Hauptmen\x81" : "Beliebige Taste: Hauptmen\x81",
                highlight_attribute());
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/pcdata.h"
 #include "platform/realmode.h"
 #include "version/version.h"
 
@@ -133,21 +134,21 @@ void put_char_attr(uint8_t row, uint8_t col, uint8_t ch, uint8_t attr, uint16_t 
 }
 
 void put_string(uint8_t row, uint8_t col, const char* text, uint8_t attr) {
-    for (uint16_t c = col; *text && c < 80; c++, text++) put_char_attr(row, (uint8_t)c, (uint8_t)*text, attr, 1);
+    for (uint16_t c = col; *text && c < PC_TEXT_COLS; c++, text++) put_char_attr(row, (uint8_t)c, (uint8_t)*text, attr, 1);
 }
 
 void clear_screen(void) {
-    for (uint8_t r = 0; r < 25; r++) put_char_attr(r, 0, ' ', ATTR_NORMAL, 80);
+    for (uint8_t r = 0; r < PC_TEXT_ROWS; r++) put_char_attr(r, 0, ' ', ATTR_NORMAL, PC_TEXT_COLS);
 }
 
 void draw_page_frame(void) {
     uint8_t bar = bar_attribute();
     clear_screen();
-    put_char_attr(0, 0, ' ', bar, 80);
+    put_char_attr(0, 0, ' ', bar, PC_TEXT_COLS);
     put_string(0, 1, "Orvendal Labs / ORVSCAN " ORVSCAN_VERSION "  |  " ORVSCAN_EDITION, bar);
     put_string(1, 1, "HARDWARE-INFORMATIONEN / NUR LESEN", highlight_attribute());
-    put_char_attr(2, 0, 0xC4, ATTR_FRAME, 80);
-    put_char_attr(22, 0, 0xC4, ATTR_FRAME, 80);
+    put_char_attr(2, 0, 0xC4, ATTR_FRAME, PC_TEXT_COLS);
+    put_char_attr(22, 0, 0xC4, ATTR_FRAME, PC_TEXT_COLS);
     set_cursor(3, 0);
 }
 
