@@ -10,6 +10,7 @@
 #include <ncursesw/term.h>
 
 #include "emu/cp850.h"
+#include "platform/keys.h"
 
 namespace frontend {
 
@@ -30,12 +31,14 @@ struct Named {
 // The keys terminfo names, as the DOS console reports them. The keypad's
 // corner keys mean their digits; its centre key without NumLock is no key.
 const Named TERMINFO_KEYS[] = {
-    {"kcuu1", ext(0x48)}, {"kcud1", ext(0x50)}, {"kcub1", ext(0x4B)}, {"kcuf1", ext(0x4D)}, {"khome", ext(0x47)},
-    {"kend", ext(0x4F)},  {"kpp", ext(0x49)},   {"knp", ext(0x51)},   {"kich1", ext(0x52)}, {"kdch1", ext(0x53)},
-    {"kcbt", ext(0x0F)},  {"kf1", ext(0x3B)},   {"kf2", ext(0x3C)},   {"kf3", ext(0x3D)},   {"kf4", ext(0x3E)},
-    {"kf5", ext(0x3F)},   {"kf6", ext(0x40)},   {"kf7", ext(0x41)},   {"kf8", ext(0x42)},   {"kf9", ext(0x43)},
-    {"kf10", ext(0x44)},  {"kf11", ext(0x85)},  {"kf12", ext(0x86)},  {"kent", 0x0D},       {"ka1", '7'},
-    {"ka3", '9'},         {"kb2", NO_KEY},         {"kc1", '1'},         {"kc3", '3'},         {"kbeg", NO_KEY},
+    {"kcuu1", ext(KEY_SCAN_UP)}, {"kcud1", ext(KEY_SCAN_DOWN)}, {"kcub1", ext(KEY_SCAN_LEFT)},
+    {"kcuf1", ext(KEY_SCAN_RIGHT)}, {"khome", ext(KEY_SCAN_HOME)}, {"kend", ext(KEY_SCAN_END)},
+    {"kpp", ext(KEY_SCAN_PAGE_UP)}, {"knp", ext(KEY_SCAN_PAGE_DOWN)}, {"kich1", ext(KEY_SCAN_INSERT)},
+    {"kdch1", ext(KEY_SCAN_DEL)}, {"kcbt", ext(KEY_SCAN_SHIFT_TAB)}, {"kf1", ext(KEY_SCAN_F1)},
+    {"kf2", ext(KEY_SCAN_F2)}, {"kf3", ext(KEY_SCAN_F3)}, {"kf4", ext(KEY_SCAN_F4)}, {"kf5", ext(KEY_SCAN_F5)},
+    {"kf6", ext(KEY_SCAN_F6)}, {"kf7", ext(KEY_SCAN_F7)}, {"kf8", ext(KEY_SCAN_F8)}, {"kf9", ext(KEY_SCAN_F9)},
+    {"kf10", ext(KEY_SCAN_F10)}, {"kf11", ext(KEY_SCAN_F11)}, {"kf12", ext(KEY_SCAN_F12)}, {"kent", 0x0D},
+    {"ka1", '7'}, {"ka3", '9'}, {"kb2", NO_KEY}, {"kc1", '1'}, {"kc3", '3'}, {"kbeg", NO_KEY},
 };
 
 struct Seq {
@@ -57,18 +60,21 @@ const Seq KEYPAD[] = {
 // another mode: both cursor key modes, the VT220 editing keys, the function
 // keys of xterm, rxvt and the Linux console.
 const Seq STANDARD[] = {
-    {"\x1b[A", ext(0x48)},   {"\x1bOA", ext(0x48)},   {"\x1b[B", ext(0x50)},   {"\x1bOB", ext(0x50)},
-    {"\x1b[D", ext(0x4B)},   {"\x1bOD", ext(0x4B)},   {"\x1b[C", ext(0x4D)},   {"\x1bOC", ext(0x4D)},
-    {"\x1b[H", ext(0x47)},   {"\x1bOH", ext(0x47)},   {"\x1b[1~", ext(0x47)},  {"\x1b[7~", ext(0x47)},
-    {"\x1b[F", ext(0x4F)},   {"\x1bOF", ext(0x4F)},   {"\x1b[4~", ext(0x4F)},  {"\x1b[8~", ext(0x4F)},
-    {"\x1b[2~", ext(0x52)},  {"\x1b[3~", ext(0x53)},  {"\x1b[5~", ext(0x49)},  {"\x1b[6~", ext(0x51)},
-    {"\x1b[Z", ext(0x0F)},   {"\x1bOP", ext(0x3B)},   {"\x1bOQ", ext(0x3C)},   {"\x1bOR", ext(0x3D)},
-    {"\x1bOS", ext(0x3E)},   {"\x1b[11~", ext(0x3B)}, {"\x1b[12~", ext(0x3C)}, {"\x1b[13~", ext(0x3D)},
-    {"\x1b[14~", ext(0x3E)}, {"\x1b[[A", ext(0x3B)},  {"\x1b[[B", ext(0x3C)},  {"\x1b[[C", ext(0x3D)},
-    {"\x1b[[D", ext(0x3E)},  {"\x1b[[E", ext(0x3F)},  {"\x1b[15~", ext(0x3F)}, {"\x1b[17~", ext(0x40)},
-    {"\x1b[18~", ext(0x41)}, {"\x1b[19~", ext(0x42)}, {"\x1b[20~", ext(0x43)}, {"\x1b[21~", ext(0x44)},
-    {"\x1b[23~", ext(0x85)}, {"\x1b[24~", ext(0x86)}, {"\x1b[E", NO_KEY},      {"\x1bOE", NO_KEY},
-    {"\x1b[G", NO_KEY},
+    {"\x1b[A", ext(KEY_SCAN_UP)}, {"\x1bOA", ext(KEY_SCAN_UP)}, {"\x1b[B", ext(KEY_SCAN_DOWN)},
+    {"\x1bOB", ext(KEY_SCAN_DOWN)}, {"\x1b[D", ext(KEY_SCAN_LEFT)}, {"\x1bOD", ext(KEY_SCAN_LEFT)},
+    {"\x1b[C", ext(KEY_SCAN_RIGHT)}, {"\x1bOC", ext(KEY_SCAN_RIGHT)}, {"\x1b[H", ext(KEY_SCAN_HOME)},
+    {"\x1bOH", ext(KEY_SCAN_HOME)}, {"\x1b[1~", ext(KEY_SCAN_HOME)}, {"\x1b[7~", ext(KEY_SCAN_HOME)},
+    {"\x1b[F", ext(KEY_SCAN_END)}, {"\x1bOF", ext(KEY_SCAN_END)}, {"\x1b[4~", ext(KEY_SCAN_END)},
+    {"\x1b[8~", ext(KEY_SCAN_END)}, {"\x1b[2~", ext(KEY_SCAN_INSERT)}, {"\x1b[3~", ext(KEY_SCAN_DEL)},
+    {"\x1b[5~", ext(KEY_SCAN_PAGE_UP)}, {"\x1b[6~", ext(KEY_SCAN_PAGE_DOWN)}, {"\x1b[Z", ext(KEY_SCAN_SHIFT_TAB)},
+    {"\x1bOP", ext(KEY_SCAN_F1)}, {"\x1bOQ", ext(KEY_SCAN_F2)}, {"\x1bOR", ext(KEY_SCAN_F3)},
+    {"\x1bOS", ext(KEY_SCAN_F4)}, {"\x1b[11~", ext(KEY_SCAN_F1)}, {"\x1b[12~", ext(KEY_SCAN_F2)},
+    {"\x1b[13~", ext(KEY_SCAN_F3)}, {"\x1b[14~", ext(KEY_SCAN_F4)}, {"\x1b[[A", ext(KEY_SCAN_F1)},
+    {"\x1b[[B", ext(KEY_SCAN_F2)}, {"\x1b[[C", ext(KEY_SCAN_F3)}, {"\x1b[[D", ext(KEY_SCAN_F4)},
+    {"\x1b[[E", ext(KEY_SCAN_F5)}, {"\x1b[15~", ext(KEY_SCAN_F5)}, {"\x1b[17~", ext(KEY_SCAN_F6)},
+    {"\x1b[18~", ext(KEY_SCAN_F7)}, {"\x1b[19~", ext(KEY_SCAN_F8)}, {"\x1b[20~", ext(KEY_SCAN_F9)},
+    {"\x1b[21~", ext(KEY_SCAN_F10)}, {"\x1b[23~", ext(KEY_SCAN_F11)}, {"\x1b[24~", ext(KEY_SCAN_F12)},
+    {"\x1b[E", NO_KEY}, {"\x1bOE", NO_KEY}, {"\x1b[G", NO_KEY},
 };
 
 // Alt with a letter or digit: the DOS console's extended key (Alt+A is 00h 1Eh).

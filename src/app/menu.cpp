@@ -64,16 +64,15 @@ static void show_help_overlay(void) {
     put_string(18, 3, "1-8 Anzeigen | 9 Bericht schreiben | 0 Beenden", highlight_attribute());
     put_string(19, 3, "Zeichensatz: \x84 \x94 \x81 \x8E \x99 \x9A \xE1", ATTR_NORMAL);
     put_string(20, 3, "Weiter mit beliebiger Taste", ATTR_NORMAL);
-    uint16_t k = read_key();
-    if (is_extended_key_prefix(k)) read_key();
+    read_whole_key();
 }
 
 uint16_t run_main_menu(void) {
     for (;;) {
         draw_main_menu();
-        uint16_t k = read_key();
-        if (is_extended_key_prefix(k)) {
-            switch (read_key()) {
+        const uint16_t k = read_whole_key();
+        if (k & KEY_EXTENDED) {
+            switch ((uint8_t)k) {
                 case KEY_SCAN_UP: menu_selection = (uint16_t)((menu_selection + 9) % 10); break;
                 case KEY_SCAN_DOWN: menu_selection = (uint16_t)((menu_selection + 1) % 10); break;
                 case KEY_SCAN_HOME: menu_selection = 0; break;

@@ -17,15 +17,6 @@ const char FORBIDDEN[] = "\"*/:<>?\\|+;,=[]";
 
 const char* const DEVICE_NAMES[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$", "CONIN$", "CONOUT$"};
 
-// A key with the scan code of an extended key in the high byte.
-uint16_t read_dialog_key(void) {
-    uint16_t k = read_key();
-    if (is_extended_key_prefix(k)) return (uint16_t)(0x100 | read_key());
-    return k;
-}
-
-constexpr uint16_t EXTENDED = 0x100;
-
 // A dialog's title line: row 1 cleared, the title in the highlight.
 void dialog_title(const char* title) {
     put_char_attr(1, 0, ' ', ATTR_NORMAL, PC_TEXT_COLS);
@@ -64,22 +55,22 @@ int edit_report_path(char* buffer, uint16_t capacity) {
         set_cursor(FIELD_ROW, (uint8_t)(FIELD_COL + cursor_pos - scroll));
         show_cursor();
 
-        uint16_t k = read_dialog_key();
+        uint16_t k = read_whole_key();
         switch (k) {
-            case EXTENDED | KEY_SCAN_LEFT:
+            case KEY_EXTENDED | KEY_SCAN_LEFT:
                 if (cursor_pos > 0) cursor_pos--;
                 break;
-            case EXTENDED | KEY_SCAN_RIGHT:
+            case KEY_EXTENDED | KEY_SCAN_RIGHT:
                 if (cursor_pos < length) cursor_pos++;
                 break;
-            case EXTENDED | KEY_SCAN_HOME: cursor_pos = 0; break;
-            case EXTENDED | KEY_SCAN_END: cursor_pos = length; break;
-            case EXTENDED | KEY_SCAN_F2:
+            case KEY_EXTENDED | KEY_SCAN_HOME: cursor_pos = 0; break;
+            case KEY_EXTENDED | KEY_SCAN_END: cursor_pos = length; break;
+            case KEY_EXTENDED | KEY_SCAN_F2:
                 buffer[0] = 0;
                 length = 0;
                 cursor_pos = 0;
                 break;
-            case EXTENDED | KEY_SCAN_DEL:
+            case KEY_EXTENDED | KEY_SCAN_DEL:
                 if (cursor_pos < length) {
                     std::memmove(buffer + cursor_pos, buffer + cursor_pos + 1, (size_t)(length - cursor_pos));
                     length--;
@@ -126,7 +117,7 @@ int confirm_overwrite(const char* path) {
     put_string(11, 3, "Vorhandene Datei \x81" "berschreiben?", highlight);
     put_string(23, 1, "J = Ja, ersetzen | N / Enter / Esc = Abbrechen", highlight);
     for (;;) {
-        uint16_t k = read_dialog_key();
+        uint16_t k = read_whole_key();
         if (k == 'j' || k == 'J') return 1;
         if (k == 'n' || k == 'N' || k == 0x0D || k == 0x1B) return 0;
     }
@@ -142,7 +133,7 @@ int choose_report_encoding(void) {
     put_string(13, 3, "Nicht darstellbare Sonderzeichen werden zu ?.", ATTR_NORMAL);
     put_string(23, 1, "1 DOS | 2 Windows | Enter DOS | Esc Abbrechen", highlight);
     for (;;) {
-        uint16_t k = read_dialog_key();
+        uint16_t k = read_whole_key();
         if (k == 0x1B) return -1;
         if (k == '1' || k == 0x0D) return 0;
         if (k == '2') return 1;

@@ -45,13 +45,6 @@ int16_t page_vprintf(const char* format, va_list ap) {
     return (int16_t)n;
 }
 
-// Key wait that also swallows the scan code of an extended key.
-static uint16_t read_whole_key(void) {
-    uint16_t k = read_key();
-    if (is_extended_key_prefix(k)) read_key();
-    return k;
-}
-
 void page_end(void) {
     if (!page_state.page_active) return;
     if (!page_state.page_aborted && page_state.page_has_output) {
@@ -97,11 +90,7 @@ void page_more_prompt(void) {
     draw_status_line(0);
     dos_stdout_flush();
     for (;;) {
-        uint16_t k = read_key();
-        if (is_extended_key_prefix(k)) {
-            read_key();
-            continue;
-        }
+        const uint16_t k = read_whole_key();
         if (k == 0x1B) {
             page_state.page_aborted = 1;
             return;

@@ -178,3 +178,8 @@ uint16_t read_key(void) {
     int86(INT_DOS, r);
     return reg_lo(r.eax);
 }
+
+uint16_t read_whole_key(void) {
+    const uint16_t k = read_key();
+    return is_extended_key_prefix(k) ? (uint16_t)(KEY_EXTENDED | read_key()) : k;
+}

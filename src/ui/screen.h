@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/keys.h"
+
 // Screen state, one instance for the program.
 struct ScreenState {
     uint8_t video_page;
@@ -24,18 +26,9 @@ extern ScreenState screen_state;
 constexpr uint8_t ATTR_NORMAL = 0x07;
 constexpr uint8_t ATTR_FRAME = 0x08;
 
-// Extended key scan codes (the byte after 00h or E0h).
-constexpr uint16_t KEY_SCAN_F1 = 0x3B;
-constexpr uint16_t KEY_SCAN_F2 = 0x3C;
-constexpr uint16_t KEY_SCAN_F9 = 0x43;
-constexpr uint16_t KEY_SCAN_F10 = 0x44;
-constexpr uint16_t KEY_SCAN_HOME = 0x47;
-constexpr uint16_t KEY_SCAN_UP = 0x48;
-constexpr uint16_t KEY_SCAN_LEFT = 0x4B;
-constexpr uint16_t KEY_SCAN_RIGHT = 0x4D;
-constexpr uint16_t KEY_SCAN_END = 0x4F;
-constexpr uint16_t KEY_SCAN_DOWN = 0x50;
-constexpr uint16_t KEY_SCAN_DEL = 0x53;
+// An extended key as read_whole_key gives it: this bit over its scan code
+// (KEY_SCAN_... of platform/keys.h).
+constexpr uint16_t KEY_EXTENDED = 0x100;
 
 // Puts the state back as it is when the program starts.
 void screen_reset(void);
@@ -58,6 +51,6 @@ void apply_design_palette(void);
 void hide_cursor(void);
 void show_cursor(void);
 uint16_t read_key(void);
-// The first byte of an extended key (00h, or E0h from the enhanced keyboard's
-// own cursor keys); the scan code follows as the next read_key.
-inline int is_extended_key_prefix(uint16_t k) { return k == 0x00 || k == 0xE0; }
+// One whole keystroke: a character, or KEY_EXTENDED with the scan code of an
+// extended key (both of its bytes read).
+uint16_t read_whole_key(void);
