@@ -38,11 +38,7 @@ constexpr bool SANITIZED = false;
 constexpr bool SANITIZED = false;
 #endif
 
-struct Bounded {
-    int status = -1;          // exit status, -1 when killed or not exited
-    bool timed_out = false;
-    long peak_kb = 0;         // peak resident memory
-    double seconds = 0;
+struct Bounded : testing_support::ChildRun {
     std::string out;
 };
 
@@ -53,37 +49,12 @@ struct Bounded {
 Bounded run_bounded(const std::string& dir, int seconds, const std::function<void()>& body) {
     Bounded b;
     const std::string out_path = dir + "/.stdout";
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
+    static_cast<testing_support::ChildRun&>(b) = testing_support::run_child({seconds, SANITIZED ? 0 : 600000}, [&] {
         if (chdir(dir.c_str()) != 0) _exit(120);
         int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0 || dup2(fd, 1) < 0) _exit(121);
-        if (!SANITIZED) {
-            struct rlimit as = {600000UL * 1024, 600000UL * 1024};  // ulimit -v 600000
-            setrlimit(RLIMIT_AS, &as);
-        }
-        struct rlimit cpu = {(rlim_t)seconds, (rlim_t)seconds};
-        setrlimit(RLIMIT_CPU, &cpu);
         body();
-        _exit(122);
-    }
-    int status = 0;
-    struct rusage ru {};
-    for (;;) {
-        pid_t r = wait4(pid, &status, WNOHANG, &ru);
-        if (r == pid) break;
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(seconds)) {
-            kill(pid, SIGKILL);
-            wait4(pid, &status, 0, &ru);
-            b.timed_out = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    b.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    b.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    b.peak_kb = ru.ru_maxrss;
+    });
     std::ifstream f(out_path, std::ios::binary);
     b.out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
     return b;

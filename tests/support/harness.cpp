@@ -73,42 +73,32 @@ std::string command_output(const std::string& cmd) {
     return out;
 }
 
-ProgramRun run_program(const std::string& args, const RunOptions& how) {
-    TempDir io;
-    const std::string out = io.dir + "/out", err = io.dir + "/err";
-    const std::string user = how.as_nobody && geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-    const std::string cmd = "exec " + user + "'" + ORVSCAN_BINARY + "' " + args + " " + how.redirect;
+ChildRun run_child(const ChildLimits& limits, const std::function<void()>& child) {
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
-        setsid();
-        if (!how.dir.empty() && chdir(how.dir.c_str()) != 0) _exit(120);
-        int in = open("/dev/null", O_RDONLY);
-        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(121);
-        if (how.address_space_kb) {
-            struct rlimit as = {(rlim_t)how.address_space_kb * 1024, (rlim_t)how.address_space_kb * 1024};
+        if (limits.address_space_kb) {
+            struct rlimit as = {(rlim_t)limits.address_space_kb * 1024, (rlim_t)limits.address_space_kb * 1024};
             setrlimit(RLIMIT_AS, &as);
         }
-        if (how.seconds) {
-            struct rlimit cpu = {(rlim_t)how.seconds, (rlim_t)how.seconds};
+        if (limits.seconds) {
+            struct rlimit cpu = {(rlim_t)limits.seconds, (rlim_t)limits.seconds};
             setrlimit(RLIMIT_CPU, &cpu);
         }
-        execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
-        _exit(127);
+        child();
+        _exit(122);
     }
-    ProgramRun r;
+    ChildRun r;
     int status = 0;
     struct rusage ru {};
     if (pid > 0) {
         for (;;) {
-            if (!how.seconds) {
+            if (!limits.seconds) {
                 wait4(pid, &status, 0, &ru);
                 break;
             }
             if (wait4(pid, &status, WNOHANG, &ru) == pid) break;
-            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(how.seconds)) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(limits.seconds)) {
                 kill(pid, SIGKILL);
                 wait4(pid, &status, 0, &ru);
                 r.timed_out = true;
@@ -120,6 +110,25 @@ ProgramRun run_program(const std::string& args, const RunOptions& how) {
     }
     r.peak_kb = ru.ru_maxrss;
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return r;
+}
+
+ProgramRun run_program(const std::string& args, const RunOptions& how) {
+    TempDir io;
+    const std::string out = io.dir + "/out", err = io.dir + "/err";
+    const std::string user = how.as_nobody && geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const std::string cmd = "exec " + user + "'" + ORVSCAN_BINARY + "' " + args + " " + how.redirect;
+    ProgramRun r;
+    static_cast<ChildRun&>(r) = run_child({how.seconds, how.address_space_kb}, [&] {
+        setsid();
+        if (!how.dir.empty() && chdir(how.dir.c_str()) != 0) _exit(120);
+        int in = open("/dev/null", O_RDONLY);
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(121);
+        execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
+        _exit(127);
+    });
     r.out = read_file(out);
     r.err = read_file(err);
     return r;

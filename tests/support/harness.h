@@ -85,6 +85,22 @@ std::string read_file(const std::string& path);
 // Standard output of a shell command.
 std::string command_output(const std::string& cmd);
 
+// A child process under limits: `child` runs in it and must end it (_exit or
+// exec). At most `seconds` of wall-clock and CPU time (0: no limit), then
+// SIGKILL; RLIMIT_AS of `address_space_kb` (0: none; sanitizer builds need the
+// address space).
+struct ChildLimits {
+    int seconds = 0;
+    long address_space_kb = 0;
+};
+struct ChildRun {
+    int status = -1;  // exit status, -1 when it did not exit
+    bool timed_out = false;
+    long peak_kb = 0;    // peak resident memory
+    double seconds = 0;  // wall-clock time
+};
+ChildRun run_child(const ChildLimits& limits, const std::function<void()>& child);
+
 // The one way tests start the program as a separate process: in a session of
 // its own (setsid, so the screen can never be reached), standard input from
 // /dev/null, standard output and error captured.
@@ -95,11 +111,7 @@ struct RunOptions {
     int seconds = 0;            // wall-clock and CPU-time limit, then SIGKILL; 0: none
     long address_space_kb = 0;  // RLIMIT_AS; 0: none (sanitizer builds need the address space)
 };
-struct ProgramRun {
-    int status = -1;  // exit status, -1 when it did not exit
-    bool timed_out = false;
-    long peak_kb = 0;  // peak resident memory
-    double seconds = 0;  // wall-clock time
+struct ProgramRun : ChildRun {
     std::string out, err;
 };
 // args are shell words after the program's name.
