@@ -1,6 +1,6 @@
 // The file services of the seam on DOS: the runtime's streams, and the
 // file status from DOS's directory search (INT 21h 4Eh) and the handle's
-// date and time (INT 21h 5700h).
+// date and time (INT 21h 5700h); the exclusive create is INT 21h 5Bh.
 #include "platform/dosfile.h"
 #include "platform/pcdata.h"
 
@@ -37,7 +37,30 @@ int dos_stat(const char* path, DosFileStatus* st) {
     return DOS_STAT_OK;
 }
 
-FILE* dos_fopen(const char* path, const char* mode) { return rt_fopen(path, mode); }
+// "wx": INT 21h AH=5Bh creates the file only when the name is free; the
+// runtime's stream then opens the empty file it made.
+FILE* dos_fopen(const char* path, const char* mode) {
+    if (!path || !mode) return nullptr;
+    char plain[4];
+    uint8_t n = 0;
+    bool exclusive = false;
+    for (const char* m = mode; *m; m++) {
+        if (*m == 'x' && mode[0] == 'w') exclusive = true;
+        else if (n < sizeof plain - 1) plain[n++] = *m;
+        else return nullptr;
+    }
+    plain[n] = 0;
+    if (!exclusive) return rt_fopen(path, mode);
+    RtRegs r = dos_regs(0x5B00);
+    r.ecx = 0;  // normal attributes
+    r.edx = (uint32_t)(uintptr_t)path;
+    rt_intr(0x21, &r);
+    if (r.cflag) return nullptr;
+    rt_dos_close((int)(r.eax & 0xFFFFu));
+    FILE* f = rt_fopen(path, plain);
+    if (!f) dos_remove(path);  // no stream: the name made here is not left behind
+    return f;
+}
 
 int dos_remove(const char* path) {
     RtRegs r = dos_regs(0x4100);
@@ -53,6 +76,10 @@ int dos_rename(const char* from, const char* to) {
     rt_intr(0x21, &r);
     return r.cflag ? -1 : 0;
 }
+
+// DOS has no signals to hold; a break goes to dos_discard_temporary.
+void dos_hold_end(int) {}
+int dos_end_waiting(void) { return 0; }
 
 int dos_fstat(FILE* f, DosFileStatus* st) {
     const int h = rt_fhandle(f);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/dosfile.h"
+#include "platform/pcdata.h"
 #include "snapshot/snapshot.h"
 #include "ui/page.h"
 #include "ui/section_out.h"
@@ -50,25 +51,95 @@ void write_report_contents(FILE* f, const Snapshot& s) {
 
 namespace {
 
-// A free name for the new report in the target's directory ("ORVSC000.$$$"
-// and on); false when none of them is free.
-int temporary_beside(const char* target, char* out, size_t size) {
+// The replacement under way: what a break that ends the run in the middle
+// finds and undoes (report_undo_unfinished). temp[0] == 0: none.
+struct Unfinished {
+    const char* target;
+    char temp[REPORT_PATH_SIZE + 16];
+    char aside[REPORT_PATH_SIZE + 16];
+    FILE* stream;     // the new report while it is written
+    uint32_t next_name;
+    uint8_t placed;   // the new report has the target's name
+    uint8_t undoing;
+};
+Unfinished g_work;
+
+// Temporary names are ORVS0000.$$$ to ORVSZZZZ.$$$ (four base-36 digits) in
+// the target's directory, tried from a point set by the clock onward. A name
+// that exists is skipped, never reused or removed, so leftovers of earlier
+// runs cost one try each and never make a report fail; the target's own
+// name is skipped too.
+constexpr uint32_t TEMP_NAMES = 36u * 36u * 36u * 36u;
+
+void name_candidate(const char* target, uint32_t n, char* out) {
     size_t dir = 0;
     for (size_t i = 0; target[i]; i++)
         if (target[i] == '\\' || target[i] == ':') dir = i + 1;
-    if (dir + 13 > size) return 0;
     std::memcpy(out, target, dir);
-    for (int n = 0; n < 1000; n++) {
-        std::snprintf(out + dir, size - dir, "ORVSC%03d.$$$", n);
-        DosFileStatus st;
-        int r = dos_stat(out, &st);
-        if (r == DOS_STAT_MISSING) return 1;
-        if (r != DOS_STAT_OK) return 0;
+    char* p = out + dir;
+    std::memcpy(p, "ORVS0000.$$$", 13);
+    for (int i = 7; i >= 4; i--, n /= 36) p[i] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[n % 36];
+}
+
+int same_name(const char* a, const char* b) {
+    for (; *a && dos_upper(*a) == dos_upper(*b); a++, b++) {
     }
+    return *a == *b;
+}
+
+// Tries the temporary names in turn with `attempt` (which returns 1 on
+// success, 0 when the name is taken, -1 on any other failure); the name
+// used is left in out. 0 when none could be had.
+template <class Attempt>
+int take_free_name(const char* target, char* out, Attempt attempt) {
+    for (uint32_t i = 0; i < TEMP_NAMES; i++) {
+        name_candidate(target, g_work.next_name++ % TEMP_NAMES, out);
+        if (same_name(out, target)) continue;
+        int r = attempt(out);
+        if (r > 0) return 1;
+        if (r < 0) break;
+    }
+    out[0] = 0;
     return 0;
 }
 
+// 1 taken, 0 the name exists, -1 another failure: a failed call is judged by
+// what stands at the name afterwards.
+int judged(int ok, const char* name) {
+    if (ok) return 1;
+    DosFileStatus st;
+    return dos_stat(name, &st) == DOS_STAT_OK ? 0 : -1;
+}
+
+void finish_work(void) {
+    g_work.temp[0] = g_work.aside[0] = 0;
+    g_work.stream = nullptr;
+    g_work.placed = 0;
+    g_work.target = nullptr;
+}
+
 }  // namespace
+
+void report_undo_unfinished(void) {
+    Unfinished& w = g_work;
+    if (!w.temp[0] || w.undoing) return;
+    w.undoing = 1;
+    if (w.stream) {
+        FILE* f = w.stream;
+        w.stream = nullptr;
+        std::fclose(f);
+    }
+    DosFileStatus st;
+    if (w.placed) {
+        if (w.aside[0]) dos_remove(w.aside);  // the new report stands: the old copy goes
+    } else {
+        if (dos_stat(w.temp, &st) == DOS_STAT_OK) dos_remove(w.temp);
+        if (w.aside[0] && dos_stat(w.target, &st) == DOS_STAT_MISSING && dos_stat(w.aside, &st) == DOS_STAT_OK)
+            dos_rename(w.aside, w.target);
+    }
+    finish_work();
+    w.undoing = 0;
+}
 
 void write_report(const Snapshot& s) {
     if (!edit_report_path(report_path, REPORT_PATH_SIZE)) return;
@@ -77,6 +148,73 @@ void write_report(const Snapshot& s) {
     page_begin();
     save_report(s, report_path, encoding, 0);
 }
+
+namespace {
+
+const char KEPT[] = "Die vorhandene Datei ist unver\x84ndert:\n%s\n";
+const char NEW_AT[] = "Der neue Bericht liegt unter:\n%s\n";
+
+void cannot_create(const char* path, int exists) {
+    page_printf("\nDatei konnte nicht angelegt werden:\n%s\n", path);
+    page_printf("Laufwerk, Zielordner und Schreibschutz pr\x81" "fen.\n");
+    if (exists) page_printf("Die vorhandene Datei ist unver\x84ndert.\n");
+}
+
+// Removes the program's temporary after a failure; 1 when it is gone.
+int drop_temporary(void) {
+    int gone = dos_remove(g_work.temp) == 0;
+    if (!gone) {
+        DosFileStatus st;
+        gone = dos_stat(g_work.temp, &st) == DOS_STAT_MISSING;
+    }
+    return gone;
+}
+
+// Puts the finished temporary in place of path. The old report keeps its
+// name until the new one is complete, then steps aside to a free name, the
+// new one takes its name and the old one is deleted last; when a step
+// fails, what was done is undone, so the old report stays under its name
+// whenever one step fails. The page says where each file is. 1 when the
+// new report has the target's name.
+int put_in_place(const char* path, int exists, int batch) {
+    Unfinished& w = g_work;
+    if (!exists) {
+        if (dos_rename(w.temp, path) == 0) {
+            if (!batch) page_printf("\nBericht erfolgreich gespeichert:\n%s\n", path);
+            return 1;
+        }
+        page_printf("\nUmbenennen fehlgeschlagen: Bericht wurde nicht gespeichert:\n%s\n", path);
+        if (!drop_temporary()) page_printf(NEW_AT, w.temp);
+        return 0;
+    }
+    const char* temp = w.temp;
+    int aside = take_free_name(path, w.aside, [&](const char* name) { return judged(dos_rename(path, name) == 0, name); });
+    if (!aside) {
+        page_printf("\nUmbenennen fehlgeschlagen: Bericht wurde nicht gespeichert.\n");
+        page_printf(KEPT, path);
+        if (!drop_temporary()) page_printf(NEW_AT, temp);
+        return 0;
+    }
+    if (dos_rename(temp, path) != 0) {
+        if (dos_rename(w.aside, path) == 0) {
+            page_printf("\nUmbenennen fehlgeschlagen: Bericht wurde nicht gespeichert.\n");
+            page_printf(KEPT, path);
+            if (!drop_temporary()) page_printf(NEW_AT, temp);
+        } else {
+            // Both files are complete; neither is deleted while the name is empty.
+            page_printf("\nUmbenennen fehlgeschlagen. Unter diesem Namen steht keine Datei:\n%s\n", path);
+            page_printf("Die alte Datei liegt unter:\n%s\n", w.aside);
+            page_printf(NEW_AT, temp);
+        }
+        return 0;
+    }
+    w.placed = 1;
+    if (!batch) page_printf("\nBericht erfolgreich gespeichert:\n%s\n", path);
+    if (dos_remove(w.aside) != 0) page_printf("Die alte Datei lie\xE1 sich nicht l\x94schen und liegt unter:\n%s\n", w.aside);
+    return 1;
+}
+
+}  // namespace
 
 int save_report(const Snapshot& s, const char* path, int encoding, int batch) {
     if (!is_valid_dos_path(path)) {
@@ -108,35 +246,55 @@ int save_report(const Snapshot& s, const char* path, int encoding, int batch) {
             return 0;
     }
 
-    // The report is written beside the target and takes its name only when
-    // complete: a full disk or an interrupted run leaves an old report as it
-    // was. DOS renames only onto a free name, so the old file goes first.
-    // An old file that could not be written (read-only) is not replaced either.
-    char temp[REPORT_PATH_SIZE + 16];
-    int writable = 1;
+    // The report is written beside the target under a name of its own and
+    // takes the target's name only when complete: a full disk or an
+    // interrupted run leaves an old report as it was. An old file that
+    // could not be written (read-only) is not replaced either.
     if (exists) {
         FILE* old = dos_fopen(path, "r+b");
-        writable = old != nullptr;
-        if (old) std::fclose(old);
+        if (!old) {
+            cannot_create(path, exists);
+            return 0;
+        }
+        std::fclose(old);
     }
-    FILE* f = writable && temporary_beside(path, temp, sizeof temp) ? dos_fopen(temp, "w") : nullptr;
+    Unfinished& w = g_work;
+    w.target = path;
+    w.next_name = (uint32_t)((uint64_t)dos_clock_ns() >> 20) % TEMP_NAMES;  // about a millisecond a step
+    dos_hold_end(1);
+    FILE* f = nullptr;
+    take_free_name(path, w.temp, [&f](const char* name) {
+        f = dos_fopen(name, "wx");
+        return judged(f != nullptr, name);
+    });
     if (!f) {
-        page_printf("\nDatei konnte nicht angelegt werden:\n%s\n", path);
-        page_printf("Laufwerk, Zielordner und Schreibschutz pr\x81" "fen.\n");
+        finish_work();
+        dos_hold_end(0);
+        cannot_create(path, exists);
         return 0;
     }
+    w.stream = f;
     write_report_contents(f, s);
     int write_error = std::ferror(f);
+    w.stream = nullptr;
     int close_failed = std::fclose(f) != 0;
-    int ok = !write_error && !close_failed && recode_report_file(temp, encoding);
-    int removed = 0;
-    if (ok && exists) ok = removed = dos_remove(path) == 0;
-    if (ok) ok = dos_rename(temp, path) == 0;
-    // Once the old file is gone the new one is kept under its temporary name.
-    if (!ok && !removed) dos_remove(temp);
-    if (!ok)
-        page_printf("\nSchreibfehler: Bericht ist eventuell unvollst\x84ndig!\n%s\n", path);
-    else if (!batch)
-        page_printf("\nBericht erfolgreich gespeichert:\n%s\n", path);
+    int ok = !write_error && !close_failed && recode_report_file(w.temp, encoding);
+    if (!ok) {
+        if (exists) {
+            page_printf("\nSchreibfehler: Bericht wurde nicht gespeichert.\n");
+            page_printf(KEPT, path);
+        } else {
+            page_printf("\nSchreibfehler: Bericht ist eventuell unvollst\x84ndig!\n%s\n", path);
+        }
+        if (!drop_temporary()) page_printf("Der unvollst\x84ndige Bericht liegt unter:\n%s\n", w.temp);
+    } else if (dos_end_waiting()) {
+        // The run is being ended: the old report stays, the new one goes.
+        drop_temporary();
+        ok = 0;
+    } else {
+        ok = put_in_place(path, exists, batch);
+    }
+    finish_work();
+    dos_hold_end(0);
     return ok;
 }
