@@ -7,18 +7,14 @@
 #include "dosrt/file.h"
 #include "dosrt/intr.h"
 
-namespace {
-
-// The disk transfer area of the directory search: attribute at 15h, time at
-// 16h, date at 18h, size at 1Ah.
-uint8_t g_dta[128];
-
-}  // namespace
-
 int dos_stat(const char* path, DosFileStatus* st) {
     if (!path || !st || !path[0]) return DOS_STAT_MISSING;
+    // The disk transfer area of the directory search, set anew for each
+    // search, which is all that writes it: 43 bytes, the attribute at 15h,
+    // time at 16h, date at 18h, size at 1Ah (the stack shares DS).
+    uint8_t dta[44];
     RtRegs r = dos_regs(0x1A00);
-    r.edx = (uint32_t)(uintptr_t)g_dta;
+    r.edx = (uint32_t)(uintptr_t)dta;
     rt_intr(0x21, &r);
     r = dos_regs(0x4E00);
     r.ecx = 0x16;  // hidden, system and directories too
@@ -29,11 +25,11 @@ int dos_stat(const char* path, DosFileStatus* st) {
         const uint16_t e = (uint16_t)r.eax;
         return (e == 2 || e == 3 || e == 0x0F || e == 0x12 || e == 0x15) ? DOS_STAT_MISSING : DOS_STAT_FAILED;
     }
-    const uint8_t attr = g_dta[0x15];
+    const uint8_t attr = dta[0x15];
     *st = DosFileStatus{};
     st->kind = (attr & 0x10) ? DOS_FILE_DIRECTORY : (attr & 0x40) ? DOS_FILE_OTHER : DOS_FILE_REGULAR;
-    st->size = le32(g_dta + 0x1A);
-    st->mtime_ns = st->ctime_ns = (int64_t)((uint32_t)le16(g_dta + 0x18) << 16 | le16(g_dta + 0x16));
+    st->size = le32(dta + 0x1A);
+    st->mtime_ns = st->ctime_ns = (int64_t)((uint32_t)le16(dta + 0x18) << 16 | le16(dta + 0x16));
     return DOS_STAT_OK;
 }
 

@@ -52,14 +52,16 @@ void write_report_contents(FILE* f, const Snapshot& s) {
 namespace {
 
 // The replacement under way: what a break that ends the run in the middle
-// finds and undoes (report_undo_unfinished). temp[0] == 0: none.
+// finds and undoes (report_undo_unfinished). Names are kept as numbers and
+// spelled out where needed, to spare the data segment.
 struct Unfinished {
     const char* target;
-    char temp[REPORT_PATH_SIZE + 16];
-    char aside[REPORT_PATH_SIZE + 16];
-    FILE* stream;     // the new report while it is written
-    uint32_t next_name;
-    uint8_t placed;   // the new report has the target's name
+    FILE* stream;          // the new report while it is written
+    uint32_t next_name;    // the next number to try
+    uint32_t temp, aside;  // the numbers of the two names
+    uint8_t have_temp;     // temp holds the new report, not yet under the target's name
+    uint8_t aside_taken;   // aside holds the old report
+    uint8_t placed;        // the new report has the target's name
     uint8_t undoing;
 };
 Unfinished g_work;
@@ -70,15 +72,17 @@ Unfinished g_work;
 // runs cost one try each and never make a report fail; the target's own
 // name is skipped too.
 constexpr uint32_t TEMP_NAMES = 36u * 36u * 36u * 36u;
+constexpr size_t NAME_SIZE = REPORT_PATH_SIZE + 13;
 
-void name_candidate(const char* target, uint32_t n, char* out) {
+void spell_name(const char* target, uint32_t n, char* out) {
     size_t dir = 0;
     for (size_t i = 0; target[i]; i++)
         if (target[i] == '\\' || target[i] == ':') dir = i + 1;
     std::memcpy(out, target, dir);
     char* p = out + dir;
-    std::memcpy(p, "ORVS0000.$$$", 13);
-    for (int i = 7; i >= 4; i--, n /= 36) p[i] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[n % 36];
+    p[0] = 'O', p[1] = 'R', p[2] = 'V', p[3] = 'S';
+    for (int i = 7; i >= 4; i--, n /= 36) p[i] = (char)(n % 36 < 10 ? '0' + n % 36 : 'A' + n % 36 - 10);
+    p[8] = '.', p[9] = p[10] = p[11] = '$', p[12] = 0;
 }
 
 int same_name(const char* a, const char* b) {
@@ -87,20 +91,20 @@ int same_name(const char* a, const char* b) {
     return *a == *b;
 }
 
-// Tries the temporary names in turn with `attempt` (which returns 1 on
-// success, 0 when the name is taken, -1 on any other failure); the name
-// used is left in out. 0 when none could be had.
+// Tries the names in turn with `attempt` (1 on success, 0 when the name is
+// taken, -1 on any other failure); the name used is left in out and its
+// number returned, or -1 when none could be had.
 template <class Attempt>
-int take_free_name(const char* target, char* out, Attempt attempt) {
+int32_t take_free_name(const char* target, char* out, Attempt attempt) {
     for (uint32_t i = 0; i < TEMP_NAMES; i++) {
-        name_candidate(target, g_work.next_name++ % TEMP_NAMES, out);
+        uint32_t n = g_work.next_name++ % TEMP_NAMES;
+        spell_name(target, n, out);
         if (same_name(out, target)) continue;
         int r = attempt(out);
-        if (r > 0) return 1;
+        if (r > 0) return (int32_t)n;
         if (r < 0) break;
     }
-    out[0] = 0;
-    return 0;
+    return -1;
 }
 
 // 1 taken, 0 the name exists, -1 another failure: a failed call is judged by
@@ -112,30 +116,32 @@ int judged(int ok, const char* name) {
 }
 
 void finish_work(void) {
-    g_work.temp[0] = g_work.aside[0] = 0;
     g_work.stream = nullptr;
-    g_work.placed = 0;
-    g_work.target = nullptr;
+    g_work.have_temp = g_work.aside_taken = g_work.placed = 0;
 }
 
 }  // namespace
 
 void report_undo_unfinished(void) {
     Unfinished& w = g_work;
-    if (!w.temp[0] || w.undoing) return;
+    if ((!w.have_temp && !w.aside_taken) || w.undoing) return;
     w.undoing = 1;
     if (w.stream) {
         FILE* f = w.stream;
         w.stream = nullptr;
         std::fclose(f);
     }
+    char name[NAME_SIZE];
     DosFileStatus st;
-    if (w.placed) {
-        if (w.aside[0]) dos_remove(w.aside);  // the new report stands: the old copy goes
-    } else {
-        if (dos_stat(w.temp, &st) == DOS_STAT_OK) dos_remove(w.temp);
-        if (w.aside[0] && dos_stat(w.target, &st) == DOS_STAT_MISSING && dos_stat(w.aside, &st) == DOS_STAT_OK)
-            dos_rename(w.aside, w.target);
+    if (w.have_temp) {
+        spell_name(w.target, w.temp, name);
+        if (dos_stat(name, &st) == DOS_STAT_OK) dos_remove(name);
+        else if (w.aside_taken && dos_stat(w.target, &st) == DOS_STAT_OK) w.placed = 1;  // the rename had been made
+    }
+    if (w.aside_taken) {
+        spell_name(w.target, w.aside, name);
+        if (w.placed) dos_remove(name);  // the new report stands: the old copy goes
+        else if (dos_stat(w.target, &st) == DOS_STAT_MISSING) dos_rename(name, w.target);
     }
     finish_work();
     w.undoing = 0;
@@ -151,66 +157,106 @@ void write_report(const Snapshot& s) {
 
 namespace {
 
+// Every failure of a replacement (a write, a create, a rename refused) is
+// reported as a write error; the lines after it say where each file is.
+const char WRITE_ERROR[] = "Schreibfehler";
+const char NOT_SAVED[] = "\n%s: Bericht nicht gespeichert.\n";
 const char KEPT[] = "Die vorhandene Datei ist unver\x84ndert:\n%s\n";
-const char NEW_AT[] = "Der neue Bericht liegt unter:\n%s\n";
+const char LIES[] = "%s liegt unter:\n%s\n";
+const char OLD_ONE[] = "Die alte Datei";
+const char NEW_ONE[] = "Der neue Bericht";
 
 void cannot_create(const char* path, int exists) {
     page_printf("\nDatei konnte nicht angelegt werden:\n%s\n", path);
     page_printf("Laufwerk, Zielordner und Schreibschutz pr\x81" "fen.\n");
-    if (exists) page_printf("Die vorhandene Datei ist unver\x84ndert.\n");
+    if (exists) page_printf(KEPT, path);
 }
 
-// Removes the program's temporary after a failure; 1 when it is gone.
-int drop_temporary(void) {
-    int gone = dos_remove(g_work.temp) == 0;
-    if (!gone) {
-        DosFileStatus st;
-        gone = dos_stat(g_work.temp, &st) == DOS_STAT_MISSING;
-    }
-    return gone;
+// Removes the program's temporary after a failure, or says where it stays.
+void drop_temporary(const char* temp) {
+    DosFileStatus st;
+    if (dos_remove(temp) == 0 || dos_stat(temp, &st) == DOS_STAT_MISSING)
+        g_work.have_temp = 0;
+    else
+        page_printf(LIES, NEW_ONE, temp);
 }
 
-// Puts the finished temporary in place of path. The old report keeps its
-// name until the new one is complete, then steps aside to a free name, the
-// new one takes its name and the old one is deleted last; when a step
-// fails, what was done is undone, so the old report stays under its name
-// whenever one step fails. The page says where each file is. 1 when the
-// new report has the target's name.
-int put_in_place(const char* path, int exists, int batch) {
+// Creates the temporary exclusively under the next free name.
+[[gnu::noinline]] FILE* create_temporary(const char* path) {
+    char name[NAME_SIZE];
+    FILE* f = nullptr;
+    int32_t n = take_free_name(path, name, [&f](const char* candidate) {
+        f = dos_fopen(candidate, "wx");
+        return judged(f != nullptr, candidate);
+    });
+    if (n < 0) return nullptr;
+    g_work.temp = (uint32_t)n;
+    g_work.have_temp = 1;
+    return f;
+}
+
+// Converts the written temporary, then puts it in place of path. The old
+// report keeps its name until the new one is complete, then steps aside to
+// a free name, the new one takes its name and the old one is deleted last;
+// when a step fails, what was done is undone, so the old report stays
+// under its name whenever one step fails. The page says where each file
+// is. 1 when the new report has the target's name.
+[[gnu::noinline]] int put_in_place(const char* path, int exists, int batch, int written, int encoding) {
     Unfinished& w = g_work;
+    char temp[NAME_SIZE], aside[NAME_SIZE];
+    spell_name(path, w.temp, temp);
+    if (!written || !recode_report_file(temp, encoding)) {
+        if (exists) {
+            page_printf(NOT_SAVED, WRITE_ERROR);
+            page_printf(KEPT, path);
+        } else {
+            page_printf("\n%s: Bericht ist eventuell unvollst\x84ndig!\n%s\n", WRITE_ERROR, path);
+        }
+        drop_temporary(temp);
+        return 0;
+    }
+    if (dos_end_waiting()) {
+        // The run is being ended: the old report stays, the new one goes.
+        drop_temporary(temp);
+        return 0;
+    }
     if (!exists) {
-        if (dos_rename(w.temp, path) == 0) {
+        if (dos_rename(temp, path) == 0) {
+            w.have_temp = 0;
             if (!batch) page_printf("\nBericht erfolgreich gespeichert:\n%s\n", path);
             return 1;
         }
-        page_printf("\nUmbenennen fehlgeschlagen: Bericht wurde nicht gespeichert:\n%s\n", path);
-        if (!drop_temporary()) page_printf(NEW_AT, w.temp);
+        page_printf(NOT_SAVED, WRITE_ERROR);
+        drop_temporary(temp);
         return 0;
     }
-    const char* temp = w.temp;
-    int aside = take_free_name(path, w.aside, [&](const char* name) { return judged(dos_rename(path, name) == 0, name); });
-    if (!aside) {
-        page_printf("\nUmbenennen fehlgeschlagen: Bericht wurde nicht gespeichert.\n");
+    int32_t n = take_free_name(path, aside, [path](const char* name) { return judged(dos_rename(path, name) == 0, name); });
+    if (n < 0) {
+        page_printf(NOT_SAVED, WRITE_ERROR);
         page_printf(KEPT, path);
-        if (!drop_temporary()) page_printf(NEW_AT, temp);
+        drop_temporary(temp);
         return 0;
     }
+    w.aside = (uint32_t)n;
+    w.aside_taken = 1;
     if (dos_rename(temp, path) != 0) {
-        if (dos_rename(w.aside, path) == 0) {
-            page_printf("\nUmbenennen fehlgeschlagen: Bericht wurde nicht gespeichert.\n");
+        page_printf(NOT_SAVED, WRITE_ERROR);
+        if (dos_rename(aside, path) == 0) {
+            w.aside_taken = 0;
             page_printf(KEPT, path);
-            if (!drop_temporary()) page_printf(NEW_AT, temp);
+            drop_temporary(temp);
         } else {
             // Both files are complete; neither is deleted while the name is empty.
-            page_printf("\nUmbenennen fehlgeschlagen. Unter diesem Namen steht keine Datei:\n%s\n", path);
-            page_printf("Die alte Datei liegt unter:\n%s\n", w.aside);
-            page_printf(NEW_AT, temp);
+            page_printf(LIES, OLD_ONE, aside);
+            page_printf(LIES, NEW_ONE, temp);
         }
         return 0;
     }
+    w.have_temp = 0;
     w.placed = 1;
     if (!batch) page_printf("\nBericht erfolgreich gespeichert:\n%s\n", path);
-    if (dos_remove(w.aside) != 0) page_printf("Die alte Datei lie\xE1 sich nicht l\x94schen und liegt unter:\n%s\n", w.aside);
+    if (dos_remove(aside) == 0) w.aside_taken = 0;
+    else page_printf(LIES, OLD_ONE, aside);
     return 1;
 }
 
@@ -262,13 +308,8 @@ int save_report(const Snapshot& s, const char* path, int encoding, int batch) {
     w.target = path;
     w.next_name = (uint32_t)((uint64_t)dos_clock_ns() >> 20) % TEMP_NAMES;  // about a millisecond a step
     dos_hold_end(1);
-    FILE* f = nullptr;
-    take_free_name(path, w.temp, [&f](const char* name) {
-        f = dos_fopen(name, "wx");
-        return judged(f != nullptr, name);
-    });
+    FILE* f = create_temporary(path);
     if (!f) {
-        finish_work();
         dos_hold_end(0);
         cannot_create(path, exists);
         return 0;
@@ -278,22 +319,7 @@ int save_report(const Snapshot& s, const char* path, int encoding, int batch) {
     int write_error = std::ferror(f);
     w.stream = nullptr;
     int close_failed = std::fclose(f) != 0;
-    int ok = !write_error && !close_failed && recode_report_file(w.temp, encoding);
-    if (!ok) {
-        if (exists) {
-            page_printf("\nSchreibfehler: Bericht wurde nicht gespeichert.\n");
-            page_printf(KEPT, path);
-        } else {
-            page_printf("\nSchreibfehler: Bericht ist eventuell unvollst\x84ndig!\n%s\n", path);
-        }
-        if (!drop_temporary()) page_printf("Der unvollst\x84ndige Bericht liegt unter:\n%s\n", w.temp);
-    } else if (dos_end_waiting()) {
-        // The run is being ended: the old report stays, the new one goes.
-        drop_temporary();
-        ok = 0;
-    } else {
-        ok = put_in_place(path, exists, batch);
-    }
+    int ok = put_in_place(path, exists, batch, !write_error && !close_failed, encoding);
     finish_work();
     dos_hold_end(0);
     return ok;

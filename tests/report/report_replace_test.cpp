@@ -129,10 +129,10 @@ std::string named_after(const std::vector<std::string>& lines, const std::string
 // The failing step and what the page says, from the old report's point of
 // view: unchanged under its name, or where it went.
 TEST(ReportReplace, EachFailingStepKeepsTheOldReportAndSaysWhereEachFileIs) {
+    const std::string NOT_SAVED = "Schreibfehler: Bericht nicht gespeichert.";
     const std::string KEPT = "Die vorhandene Datei ist unver\x84ndert:";
     const std::string NOT_CREATED = "Datei konnte nicht angelegt werden:";
     const std::string CHECK = "Laufwerk, Zielordner und Schreibschutz pr\x81" "fen.";
-    const std::string RENAME_FAILED = "Umbenennen fehlgeschlagen: Bericht wurde nicht gespeichert.";
     struct Case {
         const char* what;
         std::vector<std::string> fail;  // the calls that fail, by their log line
@@ -141,25 +141,21 @@ TEST(ReportReplace, EachFailingStepKeepsTheOldReportAndSaysWhereEachFileIs) {
         std::map<std::string, std::string> files;  // "new": the new report
     } cases[] = {
         {"the old file cannot be opened for writing", {"open r+b OLD.TXT"}, 0,
-         {NOT_CREATED, "OLD.TXT", CHECK, "Die vorhandene Datei ist unver\x84ndert."}, {{"OLD.TXT", OLD}}},
+         {NOT_CREATED, "OLD.TXT", CHECK, KEPT, "OLD.TXT"}, {{"OLD.TXT", OLD}}},
         {"no temporary can be created (a full disk or root directory)", {"open wx ORVS0000.$$$"}, 0,
-         {NOT_CREATED, "OLD.TXT", CHECK, "Die vorhandene Datei ist unver\x84ndert."}, {{"OLD.TXT", OLD}}},
-        {"the new report cannot be written", {"write"}, 0,
-         {"Schreibfehler: Bericht wurde nicht gespeichert.", KEPT, "OLD.TXT"}, {{"OLD.TXT", OLD}}},
-        {"the old file cannot be renamed aside", {"rename OLD.TXT ORVS0001.$$$"}, 0,
-         {RENAME_FAILED, KEPT, "OLD.TXT"}, {{"OLD.TXT", OLD}}},
-        {"the new report cannot take the name", {"rename ORVS0000.$$$ OLD.TXT"}, 0,
-         {RENAME_FAILED, KEPT, "OLD.TXT"}, {{"OLD.TXT", OLD}}},
-        {"the old copy cannot be deleted", {"remove ORVS0001.$$$"}, 1,
-         {"Die alte Datei lie\xE1 sich nicht l\x94schen und liegt unter:", "ORVS0001.$$$"},
+         {NOT_CREATED, "OLD.TXT", CHECK, KEPT, "OLD.TXT"}, {{"OLD.TXT", OLD}}},
+        {"the new report cannot be written", {"write"}, 0, {NOT_SAVED, KEPT, "OLD.TXT"}, {{"OLD.TXT", OLD}}},
+        {"the old file cannot be renamed aside", {"rename OLD.TXT ORVS0001.$$$"}, 0, {NOT_SAVED, KEPT, "OLD.TXT"},
+         {{"OLD.TXT", OLD}}},
+        {"the new report cannot take the name", {"rename ORVS0000.$$$ OLD.TXT"}, 0, {NOT_SAVED, KEPT, "OLD.TXT"},
+         {{"OLD.TXT", OLD}}},
+        {"the old copy cannot be deleted", {"remove ORVS0001.$$$"}, 1, {"Die alte Datei liegt unter:", "ORVS0001.$$$"},
          {{"OLD.TXT", "new"}, {"ORVS0001.$$$", OLD}}},
         {"neither the new name nor the way back", {"rename ORVS0000.$$$ OLD.TXT", "rename ORVS0001.$$$ OLD.TXT"}, 0,
-         {"Umbenennen fehlgeschlagen. Unter diesem Namen steht keine Datei:", "OLD.TXT", "Die alte Datei liegt unter:",
-          "ORVS0001.$$$", "Der neue Bericht liegt unter:", "ORVS0000.$$$"},
+         {NOT_SAVED, "Die alte Datei liegt unter:", "ORVS0001.$$$", "Der neue Bericht liegt unter:", "ORVS0000.$$$"},
          {{"ORVS0000.$$$", "new"}, {"ORVS0001.$$$", OLD}}},
         {"a write error and a temporary that stays", {"write", "remove ORVS0000.$$$"}, 0,
-         {"Schreibfehler: Bericht wurde nicht gespeichert.", KEPT, "OLD.TXT",
-          "Der unvollst\x84ndige Bericht liegt unter:", "ORVS0000.$$$"},
+         {NOT_SAVED, KEPT, "OLD.TXT", "Der neue Bericht liegt unter:", "ORVS0000.$$$"},
          {{"OLD.TXT", OLD}, {"ORVS0000.$$$", ""}}},
     };
     // The calls of a run that succeeds, to find each case's numbers.
@@ -211,7 +207,12 @@ TEST(ReportReplace, EveryCallFailingInTurn) {
         for (bool old : {true, false}) {
             SCOPED_TRACE(std::string(old ? "over an old report" : "a new file") + (encoding ? ", code page 1252" : ""));
             int calls;
-            std::string new_bytes;
+            std::string new_bytes, new850;
+            {
+                Saver r;
+                ASSERT_EQ(r.save("OLD.TXT"), 1);
+                new850 = r.files()["OLD.TXT"];
+            }
             {
                 Saver r;
                 if (old) r.cwd.write("OLD.TXT", OLD);
@@ -244,10 +245,10 @@ TEST(ReportReplace, EveryCallFailingInTurn) {
                         if (named_after(lines, "Die alte Datei") == name) {
                             EXPECT_EQ(bytes, OLD) << name;
                             old_somewhere = true;
-                        } else if (named_after(lines, "Der neue Bericht") == name) {
-                            EXPECT_EQ(bytes, new_bytes) << name;
                         } else {
-                            EXPECT_EQ(named_after(lines, "Der unvollst\x84ndige Bericht"), name) << name;
+                            // the new report, complete or as far as it got
+                            EXPECT_EQ(named_after(lines, "Der neue Bericht"), name) << name;
+                            EXPECT_TRUE(new_bytes.rfind(bytes, 0) == 0 || new850.rfind(bytes, 0) == 0) << name;
                         }
                     }
                     EXPECT_TRUE(old_somewhere);
@@ -413,5 +414,44 @@ TEST(ReportReplace, EndRequestsWaitForTheReplacement) {
             },
             ::testing::KilledBySignal(SIGTERM), "");
         EXPECT_EQ(r.files(), (std::map<std::string, std::string>{{"OLD.TXT", c.new_report ? r.want : OLD}}));
+    }
+}
+
+// A break that ends the run before any call of the replacement (as DOS's
+// Ctrl-Break handler does through dos_discard_temporary) leaves the old
+// report under its name, or the new one once it had the name, and nothing
+// else of the program's; a leftover of someone else's is not touched.
+TEST(ReportReplace, ABreakAtAnyCallIsPutRight) {
+    int calls;
+    {
+        Saver r;
+        r.cwd.write("OLD.TXT", OLD);
+        ASSERT_EQ(r.save("OLD.TXT"), 1);
+        calls = g_calls;
+    }
+    for (int n = 1; n <= calls; n++) {
+        SCOPED_TRACE("break before call " + std::to_string(n));
+        Saver r;
+        r.cwd.write("OLD.TXT", OLD);
+        r.cwd.write("ORVS0001.$$$", "someone else's");  // a name the aside skips
+        std::string before;
+        EXPECT_EXIT(
+            {
+                g_before = [n](const std::string&) {
+                    if (g_calls + 1 != n) return;
+                    g_before = nullptr;
+                    report_undo_unfinished();
+                    report_undo_unfinished();  // a second break changes nothing
+                    std::_Exit(0);
+                };
+                r.save("OLD.TXT");
+                std::_Exit(1);
+            },
+            ::testing::ExitedWithCode(0), "");
+        std::map<std::string, std::string> files = r.files();
+        EXPECT_EQ(files["ORVS0001.$$$"], "someone else's");
+        files.erase("ORVS0001.$$$");
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_TRUE(files["OLD.TXT"] == OLD || files["OLD.TXT"] == r.want);
     }
 }
