@@ -59,6 +59,7 @@ struct Unfinished {
     FILE* stream;          // the new report while it is written
     uint32_t next_name;    // the next number to try
     uint32_t temp, aside;  // the numbers of the two names
+    uint8_t creating;      // temp is being created: an empty file there is the program's
     uint8_t have_temp;     // temp holds the new report, not yet under the target's name
     uint8_t aside_taken;   // aside holds the old report
     uint8_t placed;        // the new report has the target's name
@@ -117,14 +118,14 @@ int judged(int ok, const char* name) {
 
 void finish_work(void) {
     g_work.stream = nullptr;
-    g_work.have_temp = g_work.aside_taken = g_work.placed = 0;
+    g_work.creating = g_work.have_temp = g_work.aside_taken = g_work.placed = 0;
 }
 
 }  // namespace
 
 void report_undo_unfinished(void) {
     Unfinished& w = g_work;
-    if ((!w.have_temp && !w.aside_taken) || w.undoing) return;
+    if ((!w.creating && !w.have_temp && !w.aside_taken) || w.undoing) return;
     w.undoing = 1;
     if (w.stream) {
         FILE* f = w.stream;
@@ -133,6 +134,10 @@ void report_undo_unfinished(void) {
     }
     char name[NAME_SIZE];
     DosFileStatus st;
+    if (w.creating) {
+        spell_name(w.target, w.temp, name);
+        if (dos_stat(name, &st) == DOS_STAT_OK && st.kind == DOS_FILE_REGULAR && st.size == 0) dos_remove(name);
+    }
     if (w.have_temp) {
         spell_name(w.target, w.temp, name);
         if (dos_stat(name, &st) == DOS_STAT_OK) dos_remove(name);
@@ -186,13 +191,14 @@ void drop_temporary(const char* temp) {
     char name[NAME_SIZE];
     FILE* f = nullptr;
     int32_t n = take_free_name(path, name, [&f](const char* candidate) {
+        g_work.temp = (g_work.next_name - 1) % TEMP_NAMES;  // the candidate's number
+        g_work.creating = 1;
         f = dos_fopen(candidate, "wx");
+        g_work.have_temp = f != nullptr;
+        g_work.creating = 0;
         return judged(f != nullptr, candidate);
     });
-    if (n < 0) return nullptr;
-    g_work.temp = (uint32_t)n;
-    g_work.have_temp = 1;
-    return f;
+    return n < 0 ? nullptr : f;
 }
 
 // Converts the written temporary, then puts it in place of path. The old

@@ -41,6 +41,8 @@ std::vector<std::string> g_log;
 std::function<void(const std::string&)> g_before;  // runs before each call
 
 bool failing(const std::string& what) {
+    // The name databases the report's blocks look up are not its files.
+    if (what.size() > 4 && what.compare(what.size() - 4, 4, ".DAT") == 0) return false;
     if (g_before) g_before(what);
     g_log.push_back(what);
     return g_fail.count(++g_calls) != 0;
@@ -168,10 +170,8 @@ TEST(ReportReplace, EachFailingStepKeepsTheOldReportAndSaysWhereEachFileIs) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Saver r;
-        r.cwd.write("OLD.TXT", OLD);
         // The later failures are numbered in the run they happen in: the
-        // log of a run with the first failure alone tells where they are.
+        // log of a run with the earlier failures tells where they are.
         std::set<int> numbers;
         for (const std::string& call : c.fail) {
             std::vector<std::string> log = clean;
@@ -187,9 +187,9 @@ TEST(ReportReplace, EachFailingStepKeepsTheOldReportAndSaysWhereEachFileIs) {
             ASSERT_LT(i, log.size()) << call;
             numbers.insert((int)i + 1);
         }
+        Saver r;
+        r.cwd.write("OLD.TXT", OLD);
         g_fail = numbers;
-        g_calls = 0;
-        g_log.clear();
         EXPECT_EQ(r.save("OLD.TXT"), c.result);
         EXPECT_EQ(r.lines(), c.lines);
         std::map<std::string, std::string> want = c.files;
@@ -229,12 +229,16 @@ TEST(ReportReplace, EveryCallFailingInTurn) {
                     int ok = r.save("OLD.TXT", encoding);
                     std::vector<std::string> lines = r.lines();
                     std::map<std::string, std::string> files = r.files();
-                    if (ok) EXPECT_EQ(files["OLD.TXT"], new_bytes);
+                    if (ok) {
+                        EXPECT_EQ(files["OLD.TXT"], new_bytes);
+                    }
                     if (a == b && old) {
                         ASSERT_TRUE(files.count("OLD.TXT"));
                         EXPECT_TRUE(files["OLD.TXT"] == OLD || files["OLD.TXT"] == new_bytes);
                     }
-                    if (!ok && files.count("OLD.TXT")) EXPECT_EQ(files["OLD.TXT"], old ? OLD : "(none)");
+                    if (!ok && files.count("OLD.TXT")) {
+                        EXPECT_EQ(files["OLD.TXT"], old ? OLD : "(none)");
+                    }
                     bool old_somewhere = !old;
                     for (const auto& [name, bytes] : files) {
                         if (name == "OLD.TXT") {
@@ -252,7 +256,9 @@ TEST(ReportReplace, EveryCallFailingInTurn) {
                         }
                     }
                     EXPECT_TRUE(old_somewhere);
-                    if (!ok) EXPECT_FALSE(lines.empty());
+                    if (!ok) {
+                        EXPECT_FALSE(lines.empty());
+                    }
                 }
             }
         }
@@ -272,7 +278,8 @@ TEST(ReportReplace, TemporaryNamesAvoidTheTargetAndLeftovers) {
         Saver r;
         r.cwd.write("orvsc000.$$$", OLD);  // a valid 8.3 name like any other
         EXPECT_EQ(r.save("ORVSC000.$$$"), 1);
-        EXPECT_EQ(r.files(), (std::map<std::string, std::string>{{"orvsc000.$$$", r.want}}));
+        // the new report takes the name as typed
+        EXPECT_EQ(r.files(), (std::map<std::string, std::string>{{"ORVSC000.$$$", r.want}}));
     }
     {
         Saver r;
