@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "emu/dos_files.h"
+
 namespace cli {
 
 namespace {
@@ -55,7 +57,7 @@ bool write_and_rename(const std::string& target, const std::string& shown, const
     }
     if (ok) {
         int rc = replace ? ::rename(tmp.c_str(), target.c_str())
-                         : ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+                         : emu::rename_noreplace(tmp.c_str(), target.c_str());
         if (rc != 0) {
             ok = false;
             err = errno;

@@ -1,24 +1,20 @@
 // The file services of the seam on DOS: the runtime's streams, and the
 // file status from DOS's directory search (INT 21h 4Eh) and the handle's
-// date and time (INT 21h 5700h).
+// date and time (INT 21h 5700h); the exclusive create is INT 21h 5Bh.
 #include "platform/dosfile.h"
 #include "platform/pcdata.h"
 
 #include "dosrt/file.h"
 #include "dosrt/intr.h"
 
-namespace {
-
-// The disk transfer area of the directory search: attribute at 15h, time at
-// 16h, date at 18h, size at 1Ah.
-uint8_t g_dta[128];
-
-}  // namespace
-
 int dos_stat(const char* path, DosFileStatus* st) {
     if (!path || !st || !path[0]) return DOS_STAT_MISSING;
+    // The disk transfer area of the directory search, set anew for each
+    // search, which is all that writes it: 43 bytes, the attribute at 15h,
+    // time at 16h, date at 18h, size at 1Ah (the stack shares DS).
+    uint8_t dta[44];
     RtRegs r = dos_regs(0x1A00);
-    r.edx = (uint32_t)(uintptr_t)g_dta;
+    r.edx = (uint32_t)(uintptr_t)dta;
     rt_intr(0x21, &r);
     r = dos_regs(0x4E00);
     r.ecx = 0x16;  // hidden, system and directories too
@@ -29,15 +25,38 @@ int dos_stat(const char* path, DosFileStatus* st) {
         const uint16_t e = (uint16_t)r.eax;
         return (e == 2 || e == 3 || e == 0x0F || e == 0x12 || e == 0x15) ? DOS_STAT_MISSING : DOS_STAT_FAILED;
     }
-    const uint8_t attr = g_dta[0x15];
+    const uint8_t attr = dta[0x15];
     *st = DosFileStatus{};
     st->kind = (attr & 0x10) ? DOS_FILE_DIRECTORY : (attr & 0x40) ? DOS_FILE_OTHER : DOS_FILE_REGULAR;
-    st->size = le32(g_dta + 0x1A);
-    st->mtime_ns = st->ctime_ns = (int64_t)((uint32_t)le16(g_dta + 0x18) << 16 | le16(g_dta + 0x16));
+    st->size = le32(dta + 0x1A);
+    st->mtime_ns = st->ctime_ns = (int64_t)((uint32_t)le16(dta + 0x18) << 16 | le16(dta + 0x16));
     return DOS_STAT_OK;
 }
 
-FILE* dos_fopen(const char* path, const char* mode) { return rt_fopen(path, mode); }
+// "wx": INT 21h AH=5Bh creates the file only when the name is free; the
+// runtime's stream then opens the empty file it made.
+FILE* dos_fopen(const char* path, const char* mode) {
+    if (!path || !mode) return nullptr;
+    char plain[4];
+    uint8_t n = 0;
+    bool exclusive = false;
+    for (const char* m = mode; *m; m++) {
+        if (*m == 'x' && mode[0] == 'w') exclusive = true;
+        else if (n < sizeof plain - 1) plain[n++] = *m;
+        else return nullptr;
+    }
+    plain[n] = 0;
+    if (!exclusive) return rt_fopen(path, mode);
+    RtRegs r = dos_regs(0x5B00);
+    r.ecx = 0;  // normal attributes
+    r.edx = (uint32_t)(uintptr_t)path;
+    rt_intr(0x21, &r);
+    if (r.cflag) return nullptr;
+    rt_dos_close((int)(r.eax & 0xFFFFu));
+    FILE* f = rt_fopen(path, plain);
+    if (!f) dos_remove(path);  // no stream: the name made here is not left behind
+    return f;
+}
 
 int dos_remove(const char* path) {
     RtRegs r = dos_regs(0x4100);
@@ -53,6 +72,10 @@ int dos_rename(const char* from, const char* to) {
     rt_intr(0x21, &r);
     return r.cflag ? -1 : 0;
 }
+
+// DOS has no signals to hold; a break goes to dos_discard_temporary.
+void dos_hold_end(int) {}
+int dos_end_waiting(void) { return 0; }
 
 int dos_fstat(FILE* f, DosFileStatus* st) {
     const int h = rt_fhandle(f);

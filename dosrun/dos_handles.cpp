@@ -21,6 +21,7 @@ constexpr uint16_t ERR_TOO_MANY_FILES = 0x04;
 constexpr uint16_t ERR_ACCESS_DENIED = 0x05;
 constexpr uint16_t ERR_INVALID_HANDLE = 0x06;
 constexpr uint16_t ERR_INVALID_ACCESS = 0x0C;
+constexpr uint16_t ERR_FILE_EXISTS = 0x50;
 
 // Device information word of the console (character device, standard input
 // and output, fast output, not at end of file).
@@ -100,9 +101,10 @@ bool DosHandles::call(Regs& r) {
     int fd = file ? ::fileno(file->f) : -1;
     switch (ah) {
         case 0x3C:    // create or truncate
+        case 0x5B:    // create a new file: refused when the name exists
         case 0x3D: {  // open
             std::string name = asciiz(m_, r.ds, reg_x(r.edx));
-            const char* mode = "w+b";
+            const char* mode = ah == 0x5B ? "w+bx" : "w+b";
             if (ah == 0x3D) {
                 uint8_t access = reg_lo(r.eax) & 0x07;
                 if (access > 2) {
@@ -120,7 +122,7 @@ bool DosHandles::call(Regs& r) {
             errno = 0;
             FILE* f = dos_fopen(name.c_str(), mode);
             if (!f) {
-                fail(r, open_error(name, errno));
+                fail(r, ah == 0x5B && errno == EEXIST ? ERR_FILE_EXISTS : open_error(name, errno));
                 return true;
             }
             files_[h] = Open{f, false};

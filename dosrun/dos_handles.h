@@ -22,7 +22,7 @@ public:
 
     // Answers INT 21h AH=1Ah, 2Ah and 2Ch (date and time), 3Ch, 3Dh, 3Eh,
     // 3Fh, 40h, 41h (delete), 42h, 4300h, 4400h, 4Eh (a name without
-    // wildcards), 56h (rename) and 5700h
+    // wildcards), 56h (rename), 5700h and 5Bh (create a new file)
     // with DOS's registers, carry
     // flag and error codes. False (registers untouched) for any other
     // function, a wildcard search, or a handle whose device this DOS does not

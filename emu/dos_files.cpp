@@ -14,6 +14,7 @@
 // regular file, and the open never waits: a FIFO or device swapped in under
 // the name is refused, not waited on.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -263,7 +264,7 @@ void remember(FILE* f, int fd) {
 }
 
 struct Mode {
-    bool read = false, write = false, update = false, binary = false, append = false;
+    bool read = false, write = false, update = false, binary = false, append = false, exclusive = false;
 };
 
 bool parse_mode(const char* mode, Mode& m) {
@@ -278,6 +279,7 @@ bool parse_mode(const char* mode, Mode& m) {
         if (*p == '+') m.update = true;
         else if (*p == 'b') m.binary = true;
         else if (*p == 't') m.binary = false;
+        else if (*p == 'x' && m.write) m.exclusive = true;
         else return false;
     }
     return true;
@@ -349,7 +351,7 @@ FILE* emu::host_fopen(const char* path, const char* mode) try {
     }
     int flags = O_CLOEXEC | O_NONBLOCK;
     if (m.read) flags |= m.update ? O_RDWR : O_RDONLY;
-    if (m.write) flags |= (m.update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    if (m.write) flags |= (m.update ? O_RDWR : O_WRONLY) | O_CREAT | (m.exclusive ? O_EXCL : O_TRUNC);
     if (m.append) flags |= (m.update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
     // DOS knows no links: a name that is one on the disk is never written through.
     if (m.write || m.append) flags |= O_NOFOLLOW;
@@ -393,7 +395,7 @@ FILE* emu::host_fopen(const char* path, const char* mode) try {
     return nullptr;
 }
 
-int dos_remove(const char* path) try {
+int emu::host_remove(const char* path) try {
     std::string host;
     if (!host_path(path, host)) return -1;
     struct stat st;
@@ -405,11 +407,47 @@ int dos_remove(const char* path) try {
     return -1;
 }
 
-int dos_rename(const char* from, const char* to) try {
+namespace {
+bool g_no_rename_noreplace = false;
+}  // namespace
+
+void emu::set_rename_noreplace_refused(bool refused) { g_no_rename_noreplace = refused; }
+
+int emu::rename_noreplace(const char* from, const char* to) {
+    if (!g_no_rename_noreplace) {
+        if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+    }
+    // A file system without the flag (ntfs-3g, for one): a second name,
+    // which link() refuses to put over an existing one, then the first goes.
+    if (::link(from, to) == 0) {
+        if (::unlink(from) == 0) return 0;
+        int e = errno;
+        ::unlink(to);
+        errno = e;
+        return -1;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS) return -1;
+    // Without links either (FAT): a plain rename onto a name found free just
+    // before; only a file made in that instant could be replaced.
+    struct stat st;
+    if (::lstat(to, &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    if (errno != ENOENT) return -1;
+    return ::rename(from, to);
+}
+
+int emu::host_rename(const char* from, const char* to) try {
     std::string a, b;
-    if (!host_path(from, a) || !host_path(to, b)) return -1;
-    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0 ? 0 : -1;
+    if (!host_path(from, a) || !host_path(to, b)) {
+        errno = ENOENT;
+        return -1;
+    }
+    return rename_noreplace(a.c_str(), b.c_str()) == 0 ? 0 : -1;
 } catch (...) {
+    errno = ENOMEM;
     return -1;
 }
 
@@ -470,6 +508,42 @@ FILE* dos_fopen(const char* path, const char* mode) try {
 }
 
 int dos_fstat(FILE* f, DosFileStatus* st) { return g_fake ? g_fake->fstat(f, st) : emu::host_fstat(f, st); }
+
+int dos_remove(const char* path) { return g_fake && g_fake->remove ? g_fake->remove(path) : emu::host_remove(path); }
+
+int dos_rename(const char* from, const char* to) {
+    return g_fake && g_fake->rename ? g_fake->rename(from, to) : emu::host_rename(from, to);
+}
+
+// The signals that end a run from a terminal or a session wait while a
+// report is put in place, and are taken when the hold ends.
+namespace {
+sigset_t g_unheld;
+bool g_holding = false;
+sigset_t end_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+    return set;
+}
+}  // namespace
+
+void dos_hold_end(int hold) {
+    sigset_t set = end_signals();
+    if (hold && !g_holding) {
+        g_holding = ::sigprocmask(SIG_BLOCK, &set, &g_unheld) == 0;
+    } else if (!hold && g_holding) {
+        g_holding = false;
+        ::sigprocmask(SIG_SETMASK, &g_unheld, nullptr);
+    }
+}
+
+int dos_end_waiting(void) {
+    sigset_t pending;
+    if (!g_holding || ::sigpending(&pending) != 0) return 0;
+    return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1 ||
+           sigismember(&pending, SIGHUP) == 1;
+}
 
 int64_t dos_clock_ns(void) { return g_fake ? g_fake->clock_ns() : emu::host_clock_ns(); }
 

@@ -23,6 +23,16 @@ FILE* host_fopen(const char* path, const char* mode);
 int host_stat(const char* path, DosFileStatus* st);
 int host_fstat(FILE* f, DosFileStatus* st);
 int64_t host_clock_ns(void);
+int host_remove(const char* path);
+int host_rename(const char* from, const char* to);
+
+// Renames the Linux file `from` to `to` only when `to` does not exist, also
+// on file systems without RENAME_NOREPLACE (which answer EINVAL): then a
+// hard link and an unlink, or, without links, a plain rename onto a name
+// checked free just before. 0, or -1 with errno (EEXIST when `to` exists).
+int rename_noreplace(const char* from, const char* to);
+// For tests: rename_noreplace acts as on a file system without the flag.
+void set_rename_noreplace_refused(bool refused);
 
 // Stand-ins for the file services of the seam, for tests that need a file
 // to fail, to carry chosen stamps or to live in memory; nullptr serves the
@@ -32,6 +42,9 @@ struct DosFileFake {
     int (*stat)(const char* path, DosFileStatus* st);
     int (*fstat)(FILE* f, DosFileStatus* st);
     int64_t (*clock_ns)(void);
+    // Null: the Linux file system's.
+    int (*remove)(const char* path);
+    int (*rename)(const char* from, const char* to);
 };
 void set_dos_file_fake(const DosFileFake* fake);
 

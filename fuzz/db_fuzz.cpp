@@ -67,7 +67,7 @@ void same_answers(const char* key) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const emu::DosFileFake memory = {memory_open, memory_stat, memory_fstat, late_clock};
+    static const emu::DosFileFake memory = {memory_open, memory_stat, memory_fstat, late_clock, nullptr, nullptr};
     static bool ready = false;
     if (!ready) {
         emu::set_dos_file_fake(&memory);

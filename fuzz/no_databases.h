@@ -10,6 +10,8 @@ inline void no_database_files() {
         [](const char*, DosFileStatus*) { return (int)DOS_STAT_MISSING; },
         [](FILE*, DosFileStatus*) { return (int)DOS_STAT_FAILED; },
         []() -> int64_t { return 0; },
+        nullptr,
+        nullptr,
     };
     emu::set_dos_file_fake(&none);
 }

@@ -39,6 +39,9 @@ if [ "${1:-}" = "--test" ]; then
   # the DOS program's test: nasm assembles the screen dumper, and the DOS
   # harness's test program
   packages+=(nasm)
+  # the report's replacement on an NTFS image mounted with ntfs-3g (a file
+  # system without RENAME_NOREPLACE); mkntfs comes with it
+  packages+=(ntfs-3g)
 fi
 
 missing_of() {

@@ -27,16 +27,26 @@ int dos_stat(const char* path, DosFileStatus* st);
 // Opens a file like fopen with the standard modes ("r", "rt", "rb", "w",
 // "wt", "r+b", ...). Opening for reading only succeeds for a regular file
 // and never waits for a writer, whatever the name stands for; opening for
-// writing never follows a link on the disk. Null on failure.
+// writing never follows a link on the disk. An "x" after "w" ("wx", "wtx")
+// creates the file only when no entry of that name exists (INT 21h AH=5Bh),
+// so two programs never share it. Null on failure.
 FILE* dos_fopen(const char* path, const char* mode);
 
 // Deletes a file (INT 21h AH=41h); a name that is a link on the disk is
 // removed itself, never what it points to. 0, or -1 when it cannot be.
 int dos_remove(const char* path);
 
-// Renames a file (INT 21h AH=56h); as on DOS, fails when `to` exists.
-// 0, or -1 when it cannot be.
+// Renames a file (INT 21h AH=56h); as on DOS, fails when `to` exists, on
+// every file system. 0, or -1 when it cannot be.
 int dos_rename(const char* from, const char* to);
+
+// While the program puts a report in place, the requests that end a run
+// from outside wait (on Linux: INT, TERM and HUP); dos_hold_end(0) lets a
+// waiting one through. dos_end_waiting: 1 when one waits, so the program
+// gives the replacement up instead of finishing it. DOS holds nothing: its
+// break ends the run through dos_discard_temporary (dos/temporary.h).
+void dos_hold_end(int hold);
+int dos_end_waiting(void);
 
 // The file-status query on an open stream: what was opened, not what the
 // name stands for now. DOS_STAT_OK or DOS_STAT_FAILED.

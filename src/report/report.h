@@ -23,6 +23,13 @@ void write_report(const Snapshot& s);
 // silent. 1 when the report was written.
 int save_report(const Snapshot& s, const char* path, int encoding, int batch);
 
+// Undoes a report replacement that a break ended in the middle: the
+// program's temporary goes, and the old report gets its name back (or, once
+// the new report has the name, the old one set aside goes). Does nothing
+// when no replacement is under way; safe to call again. It calls DOS, so it
+// runs where DOS may be called (not inside a critical-error handler).
+void report_undo_unfinished(void);
+
 // Header, the section blocks in the report's order and the footer, into an
 // open stream; the caller checks the stream's error indicator.
 void write_report_contents(FILE* f, const Snapshot& s);

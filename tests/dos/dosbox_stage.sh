@@ -114,6 +114,9 @@ for set in PLAIN DAT; do
     same "$set usage line" "$e/BAD.EXP" "$d/BAD.OUT"
     same "$set usage line for a code page it does not write" "$e/BAD.EXP" "$d/BADC.OUT"
     [ -e "$d/BAD.RC" ] || { echo "DIFFERENT: $set unknown switch: errorlevel below 2"; fail=1; }
+    # The reports' temporary files and the old report set aside are gone.
+    left=$(cd "$d" && ls | grep -i '\.\$\$\$$' || true)
+    [ -z "$left" ] || { echo "DIFFERENT: $set left behind: $left"; fail=1; }
     # The first menu screen: 25 rows of 80 characters and attributes.
     python3 - "$d/SCREEN.BIN" "$ROOT/docs/main-menu.txt" "$set" <<'PY' || fail=1
 import sys

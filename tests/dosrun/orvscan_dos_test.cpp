@@ -84,9 +84,9 @@ TEST(OrvscanDos, TheProgramSeesDosAndTheMachineAsTheProfileHasThem) {
               // first block); after freeing, 8000h - E - 1; the program's own
               // block at most 7000h (8000h less the PSP's segment 1000h)
               "BLOCKS NC 0001 C 0008 7EFE NC C 0008 7FFF C 0008 7000\r\n"
-              // V.TXT renamed to W.TXT, again: no V.TXT (2); W.TXT deleted,
-              // again: no W.TXT (2)
-              "RENAME DELETE NC C 0002 NC C 0002 \r\n"
+              // V.TXT created new, again: it exists (50h); renamed to
+              // W.TXT, again: no V.TXT (2); W.TXT deleted, again: no W.TXT (2)
+              "RENAME DELETE NC C 0050 NC C 0002 NC C 0002 \r\n"
               // this year by the local clock
               "DATE " + this_year_hex() + "\r\n");
     EXPECT_EQ(read_file("T.TXT"), "abc\r\n");

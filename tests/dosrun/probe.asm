@@ -193,16 +193,26 @@ data_fixup equ $ - 2
         call files
         call memory
 
-        ; a new file renamed, renamed again (gone), deleted, deleted again
+        ; a new file made with create-new, which refuses it the second
+        ; time; renamed, renamed again (gone), deleted, deleted again
         mov si, s_ren
         call puts
-        mov ah, 0x3C
+        mov cx, 2
+.new:   push cx
+        mov ah, 0x5B
         xor cx, cx
         mov dx, n_v
         int 0x21
+        call carry
+        jc .newc
         mov bx, ax
         mov ah, 0x3E
         int 0x21
+        jmp .newd
+.newc:  call hex16
+        call space
+.newd:  pop cx
+        loop .new
         push ds
         pop es
         mov cx, 2

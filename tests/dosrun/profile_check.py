@@ -111,8 +111,15 @@ class Checker:
                 if rc != 0:
                     return "the Linux build failed (%d): %s" % (rc, err.decode(errors="replace"))
                 linux = open(os.path.join(d, "LINUX.TXT"), "rb").read()
+                if "1252" in what:
+                    # an old report to replace: set aside, replaced, deleted
+                    with open(os.path.join(d, "REPORT.TXT"), "wb") as f:
+                        f.write(b"old\r\n")
                 rc, out, err = self.dos(profile, what.split(), d)
                 dos = open(os.path.join(d, "REPORT.TXT"), "rb").read() if rc == 0 else out
+                left = [n for n in os.listdir(d) if n.upper().endswith(".$$$")]
+                if left:
+                    return "ORVSCAN.EXE left %s behind" % ", ".join(sorted(left))
             if rc != 0 or err:
                 return "ORVSCAN.EXE ended with status %d: %s" % (rc, err.decode(errors="replace").strip())
             if dos != linux:

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "emu/dos_files.h"
 #include "platform/dosfile.h"
 #include "support/harness.h"
 
@@ -88,6 +89,35 @@ TEST(DosFiles, NewFilesKeepTheCaseAsTyped) {
     EXPECT_TRUE(std::filesystem::exists(cwd.dir + "/Neu.Txt"));
     EXPECT_EQ(dos_fopen("A:\\NEU.TXT", "w"), nullptr);
     EXPECT_EQ(dos_fopen("FEHLT\\NEU.TXT", "w"), nullptr);
+}
+
+// "wx" creates only a new name, and a rename never replaces a file, also
+// where the file system refuses RENAME_NOREPLACE; other spellings of a name
+// count as that name.
+TEST(DosFiles, ExclusiveCreateAndRenamesNeverReplace) {
+    for (bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "without RENAME_NOREPLACE" : "with RENAME_NOREPLACE");
+        emu::set_rename_noreplace_refused(refused);
+        TempCwd cwd;
+        cwd.write("a.txt", "a");
+        cwd.write("B.TXT", "b");
+        EXPECT_EQ(dos_fopen("A.TXT", "wx"), nullptr);
+        EXPECT_EQ(errno, EEXIST);
+        FILE* f = dos_fopen("N.TXT", "wx");
+        ASSERT_NE(f, nullptr);
+        std::fputs("n\n", f);
+        EXPECT_EQ(std::fclose(f), 0);
+        EXPECT_EQ(slurp(cwd.dir + "/N.TXT"), "n\r\n");
+        EXPECT_EQ(dos_rename("A.TXT", "b.txt"), -1);
+        EXPECT_EQ(dos_rename("N.TXT", "a.TXT"), -1);
+        EXPECT_EQ(slurp(cwd.dir + "/a.txt") + slurp(cwd.dir + "/B.TXT"), "ab");
+        EXPECT_EQ(dos_rename("A.TXT", "C.TXT"), 0);
+        EXPECT_EQ(slurp(cwd.dir + "/C.TXT"), "a");
+        EXPECT_FALSE(std::filesystem::exists(cwd.dir + "/a.txt"));
+        EXPECT_EQ(dos_remove("C.TXT"), 0);
+        EXPECT_EQ(dos_remove("C.TXT"), -1);
+    }
+    emu::set_rename_noreplace_refused(false);
 }
 
 TEST(DosFiles, TextModeWritesAndReadsDosLineEnds) {

@@ -291,7 +291,8 @@ TEST(Terminal, FileSizeLimitFailsTheReportWithoutEndingTheProgram) {
     t.keys("9 F2 R.TXT Enter Enter");
     ASSERT_TRUE(t.wait_text("Datei existiert bereits", &s)) << s;
     t.keys("J");
-    ASSERT_TRUE(t.wait_text("Schreibfehler: Bericht ist eventuell unvollst\xC3\xA4ndig!", &s)) << s;
+    ASSERT_TRUE(t.wait_text("Schreibfehler: Bericht nicht gespeichert.", &s)) << s;
+    EXPECT_TRUE(t.wait_text("Die vorhandene Datei ist unver\xC3\xA4ndert:", &s)) << s;
     t.keys("Space 0");
     ASSERT_TRUE(t.wait_text("status=0", &s)) << s;
     EXPECT_EQ(testing_support::read_file(dir.dir + "/R.TXT"), "old\r\n");

@@ -261,7 +261,7 @@ struct ChosenStamps {
         g_mtime = mtime;
         g_ctime = ctime;
         g_opens = 0;
-        static const emu::DosFileFake s = {counting_open, stamped_stat, stamped_fstat, test_clock};
+        static const emu::DosFileFake s = {counting_open, stamped_stat, stamped_fstat, test_clock, nullptr, nullptr};
         emu::set_dos_file_fake(&s);
     }
     ~ChosenStamps() { emu::set_dos_file_fake(nullptr); }
@@ -367,7 +367,7 @@ void stamp_step(const std::string& dir, int step) {
 TEST(DbLookup, AgedDirectoryChangedBetweenLookups) {
     TempCwd cwd;
     g_skew = 250 * MS;
-    static const emu::DosFileFake aged = {emu::host_fopen, emu::host_stat, emu::host_fstat, skewed_clock};
+    static const emu::DosFileFake aged = {emu::host_fopen, emu::host_stat, emu::host_fstat, skewed_clock, nullptr, nullptr};
     emu::set_dos_file_fake(&aged);
     char out[32];
     cwd.write("other.txt", "x\n");
@@ -430,7 +430,7 @@ int failing_fstat(FILE*, DosFileStatus* st) { return failing_stat(nullptr, st); 
 
 // A read error makes the file unavailable for that lookup, and only for it.
 TEST(DbLookup, ReadErrorMakesTheFileUnavailable) {
-    static const emu::DosFileFake s = {failing_open, failing_stat, failing_fstat, test_clock};
+    static const emu::DosFileFake s = {failing_open, failing_stat, failing_fstat, test_clock, nullptr, nullptr};
     emu::set_dos_file_fake(&s);
     g_now = NOW;
     char out[32];

@@ -185,8 +185,13 @@ TEST(ReportFlow, WriteErrorLeavesTheOldReportAsItWas) {
             struct rlimit lim = {1000, 1000};
             setrlimit(RLIMIT_FSIZE, &lim);
             bool waiting = !r.run(old ? "9\r\rJ" : "9\r\r");
-            bool ok = waiting && r.page_row(1) == "Schreibfehler: Bericht ist eventuell unvollst\x84ndig!" &&
-                      r.page_row(2) == "REPORT.TXT" &&
+            // Over an old report the page says plainly that it is unchanged.
+            bool ok = waiting &&
+                      (old ? r.page_row(1) == "Schreibfehler: Bericht nicht gespeichert." &&
+                                 r.page_row(2) == "Die vorhandene Datei ist unver\x84ndert:" &&
+                                 r.page_row(3) == "REPORT.TXT"
+                           : r.page_row(1) == "Schreibfehler: Bericht ist eventuell unvollst\x84ndig!" &&
+                                 r.page_row(2) == "REPORT.TXT") &&
                       (old ? r.file("REPORT.TXT") == "old report\r\n" : !r.exists("REPORT.TXT")) &&
                       std::distance(std::filesystem::directory_iterator(r.cwd.dir),
                                     std::filesystem::directory_iterator()) == (old ? 1 : 0);
