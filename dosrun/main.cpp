@@ -19,7 +19,8 @@ namespace {
 const char USAGE[] =
     "usage: orvscan-dos --machine DIR [--exe FILE] [--keys FILE | --stdin FILE]\n"
     "                   [--screens FILE] [--timeout SECONDS] [--stack-report FILE]\n"
-    "                   [--cpu 8086|286|386] [--critical-error N] [DOS ARGS...]\n"
+    "                   [--cpu 8086|286|386] [--critical-error N[,nofail]]\n"
+    "                   [DOS ARGS...]\n"
     "       orvscan-dos --machine DIR --reference --keys FILE [--screens FILE]\n"
     "       orvscan-dos --help\n"
     "\n"
@@ -50,10 +51,11 @@ const char USAGE[] =
     "  --cpu MODEL      FLAGS as an 8086 (bits 12-15 always set after PUSHF),\n"
     "                   a 286 in real mode (always clear) or a 386 (AC and ID\n"
     "                   fixed); default: the profile's processor\n"
-    "  --critical-error N\n"
+    "  --critical-error N[,nofail]\n"
     "                   the Nth write to a file meets a critical error (write\n"
-    "                   fault on C:, Fail, Retry and Ignore allowed), answered\n"
-    "                   by the program's INT 24h handler\n"
+    "                   fault on C:, Fail, Retry and Ignore allowed; with\n"
+    "                   nofail Fail is not), answered by the program's INT 24h\n"
+    "                   handler\n"
     "  --reference      run the Linux build's program instead of the EXE, with\n"
     "                   the same machine, keys and screens (for comparison)\n"
     "\n"
@@ -150,8 +152,12 @@ int main(int argc, char** argv) {
             std::string v;
             char* end = nullptr;
             unsigned long n = 0;
-            if (!value(v) || v.empty() || (n = std::strtoul(v.c_str(), &end, 10), *end) || n == 0 || n > 1000000)
-                return usage_error("--critical-error needs a write number from 1");
+            if (value(v) && v.size() > 7 && v.compare(v.size() - 7, 7, ",nofail") == 0) {
+                options.critical_no_fail = true;
+                v.resize(v.size() - 7);
+            }
+            if (v.empty() || (n = std::strtoul(v.c_str(), &end, 10), *end) || n == 0 || n > 1000000)
+                return usage_error("--critical-error needs a write number from 1 (and ,nofail)");
             options.critical_write = (unsigned)n;
         } else if (a == "--screens") {
             if (!value(screens_file) || screens_file.empty()) return usage_error("--screens needs a file");

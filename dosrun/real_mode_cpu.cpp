@@ -30,9 +30,11 @@ constexpr uint64_t NEVER = 0x1000000;
 constexpr uint16_t BREAK_RETURN = 0x0000;
 constexpr uint16_t CRITICAL_RETURN = 0x0002;
 constexpr uint16_t DEVICE_HEADER = 0x0008;
-// AH of INT 24h for the write that fails: a write in the data area, Fail,
-// Retry and Ignore allowed; DI: write fault; AX after Fail: "fail on INT 24h".
-constexpr uint8_t CRITICAL_AH = 0x39;
+// AH of INT 24h for the write that fails: a write (bit 0) in the data area
+// (bits 1-2), Fail (bit 3, unless the run says not), Retry and Ignore
+// allowed; DI: write fault; AX after Fail: "fail on INT 24h".
+constexpr uint8_t CRITICAL_AH = 0x3F;
+constexpr uint8_t CRITICAL_FAIL_ALLOWED = 0x08;
 constexpr uint16_t CRITICAL_DI = 0x000A;
 constexpr uint16_t ERR_FAIL_ON_INT24 = 0x53;
 
@@ -228,6 +230,7 @@ void raise_break(Run& run, const Regs& entry) {
 void on_break_return(uc_engine* uc, uint64_t, uint32_t, void* user) {
     Run& run = *static_cast<Run*>(user);
     Run::Interrupted& b = run.brk;
+    set16(uc, UC_X86_REG_IP, BREAK_RETURN);  // for the messages: a hook does not bring it up to date
     uint16_t sp = reg16(uc, UC_X86_REG_SP);
     if (!b.active || (sp != b.sp && sp != (uint16_t)(b.sp - 2))) {
         unanswered(run, "the INT 23h handler returned with its stack moved (SP %04Xh)", sp);
@@ -267,7 +270,8 @@ void raise_critical(Run& run, const Regs& entry) {
     push16(run, c.flags);
     push16(run, run.dos_seg);
     push16(run, CRITICAL_RETURN);
-    set16(run.uc, UC_X86_REG_AX, (uint16_t)(CRITICAL_AH << 8 | 0x02));  // drive C:
+    uint8_t ah = run.options->critical_no_fail ? (uint8_t)(CRITICAL_AH & ~CRITICAL_FAIL_ALLOWED) : CRITICAL_AH;
+    set16(run.uc, UC_X86_REG_AX, (uint16_t)(ah << 8 | 0x02));  // drive C:
     set16(run.uc, UC_X86_REG_DI, CRITICAL_DI);
     set16(run.uc, UC_X86_REG_BP, run.dos_seg);
     set16(run.uc, UC_X86_REG_SI, DEVICE_HEADER);
@@ -277,6 +281,7 @@ void raise_critical(Run& run, const Regs& entry) {
 void on_critical_return(uc_engine* uc, uint64_t, uint32_t, void* user) {
     Run& run = *static_cast<Run*>(user);
     Run::Interrupted& c = run.critical;
+    set16(uc, UC_X86_REG_IP, CRITICAL_RETURN);
     Regs now = regs_of(uc);
     uint16_t sp = reg16(uc, UC_X86_REG_SP);
     if (!c.active || sp != (uint16_t)(c.sp - 24)) {
@@ -303,7 +308,11 @@ void on_critical_return(uc_engine* uc, uint64_t, uint32_t, void* user) {
                 return;
             }
             break;
-        case 3:  // Fail
+        case 3:  // Fail, where allowed (DOS makes it Abort otherwise)
+            if (run.options->critical_no_fail) {
+                ended_by_dos(run, "Abort (Fail not allowed) at a critical error: DOS ended the program");
+                return;
+            }
             set_x(r.eax, ERR_FAIL_ON_INT24);
             r.cflag = 1;
             break;

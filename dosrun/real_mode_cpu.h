@@ -36,6 +36,7 @@ struct RunOptions {
     // The nth write to a file (1 = the first) meets a critical error, which
     // goes to the program's INT 24h handler; 0: none.
     unsigned critical_write = 0;
+    bool critical_no_fail = false;  // ... and DOS does not allow Fail there
 };
 
 struct RunResult {

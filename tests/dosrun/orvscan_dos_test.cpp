@@ -151,7 +151,7 @@ TEST(OrvscanDos, BreaksAndCriticalErrorsReachTheProgramsHandlers) {
     cwd.write("keys.bin", "\x03x");
     HarnessRun r = harness(probe("--keys keys.bin --critical-error 1 B"));
     EXPECT_EQ(r.status, 7) << r.err;
-    EXPECT_NE(r.out.find("BREAK *78 C 0053 39 000A\r\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("BREAK *78 C 0053 3F 000A\r\n"), std::string::npos) << r.out;
     EXPECT_EQ(read_file("E.TXT"), "");
 
     struct Case {
@@ -162,6 +162,8 @@ TEST(OrvscanDos, BreaksAndCriticalErrorsReachTheProgramsHandlers) {
         {"--keys keys.bin K", 104, "Ctrl-C: DOS's own handler ended the program"},
         {"--critical-error 1 x", 104, "Abort, Retry, Fail?"},
         {"V", 103, "interrupt vectors changed: 23h (errorlevel 7)"},
+        {"--critical-error 1,nofail B", 104, "Abort (Fail not allowed)"},
+        {"--critical-error 0", 125, "--critical-error needs"},
     };
     for (const Case& c : cases) {
         HarnessRun e = harness(probe(c.args));

@@ -49,7 +49,8 @@ class Runner:
 
     def case(self, label, options, want_status, want_out=None, want_err=b"", machine=None, files=None,
              check=None):
-        """want_out: the whole standard output, or (a tuple) its beginning."""
+        """want_out: the whole standard output, or (a tuple) its beginning;
+        want_err: the whole standard error, or (a tuple) a part of it."""
         self.cases += 1
         d = tempfile.mkdtemp(prefix="orvscan-start-")
         try:
@@ -62,7 +63,10 @@ class Runner:
                     problems.append("standard output %r..., wanted %r..." % (out[:60], want_out[0]))
             elif want_out is not None and out != want_out:
                 problems.append("standard output %r, wanted %r" % (out, want_out))
-            if err != want_err:
+            if isinstance(want_err, tuple):
+                if want_err[0] not in err:
+                    problems.append("standard error %r, wanted it to hold %r" % (err, want_err[0]))
+            elif err != want_err:
                 problems.append("standard error %r, wanted %r" % (err, want_err))
             if check:
                 problems += check(d, end, screens)
@@ -165,6 +169,14 @@ def main():
         return problems
     r.case("critical error, menu", ["--critical-error", "1", "--keys", "keys.bin"], 0, GOODBYE,
            files={"REPORT.TXT": old, "keys.bin": b"9\r1jx0"}, check=shown_on_page)
+
+    # Where DOS does not allow Fail it ends the program (Abort) after the
+    # handler: the screen is put back all the same; the old report stays.
+    def abort_restores(d, end, screens):
+        kept = open(os.path.join(d, "REPORT.TXT"), "rb").read() == old
+        return like_normal(d, end, screens) + ([] if kept else ["REPORT.TXT changed"])
+    r.case("critical error without Fail, menu", ["--critical-error", "1,nofail", "--keys", "keys.bin"], 104, b"",
+           (b"Abort at a critical error",), files={"REPORT.TXT": old, "keys.bin": b"9\r1j"}, check=abort_restores)
 
     # Keys from a redirected file without a final 0: at its end the program
     # ends as with Esc, from the menu, a page, the path dialog, the code page
