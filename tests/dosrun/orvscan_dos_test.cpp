@@ -141,15 +141,15 @@ TEST(OrvscanDos, CpuModelShowsFlagsAsThatProcessor) {
 }
 
 // Ctrl-C (03h) in console input goes to the program's INT 23h handler,
-// whose IRET makes DOS read again; a critical error in the first write to a
-// file goes to its INT 24h handler (a write in the data area with Fail,
+// whose IRET makes DOS read again; a critical error in the second write to a
+// file (the first is T.TXT's) goes to its INT 24h handler (a write in the data area with Fail,
 // Retry and Ignore allowed, write fault), whose Fail makes the write return
 // with carry set. Without handlers of its own DOS ends the program; one
 // that leaves a vector changed is caught at its end.
 TEST(OrvscanDos, BreaksAndCriticalErrorsReachTheProgramsHandlers) {
     TempCwd cwd;
     cwd.write("keys.bin", "\x03x");
-    HarnessRun r = harness(probe("--keys keys.bin --critical-error 1 B"));
+    HarnessRun r = harness(probe("--keys keys.bin --critical-error 2 B"));
     EXPECT_EQ(r.status, 7) << r.err;
     EXPECT_NE(r.out.find("BREAK *78 C 0053 3F 000A\r\n"), std::string::npos) << r.out;
     EXPECT_EQ(read_file("E.TXT"), "");
@@ -162,7 +162,7 @@ TEST(OrvscanDos, BreaksAndCriticalErrorsReachTheProgramsHandlers) {
         {"--keys keys.bin K", 104, "Ctrl-C: DOS's own handler ended the program"},
         {"--critical-error 1 x", 104, "Abort, Retry, Fail?"},
         {"V", 103, "interrupt vectors changed: 23h (errorlevel 7)"},
-        {"--critical-error 1,nofail B", 104, "Abort (Fail not allowed)"},
+        {"--critical-error 2,nofail B", 104, "Abort (Fail not allowed)"},
         {"--critical-error 0", 125, "--critical-error needs"},
     };
     for (const Case& c : cases) {
