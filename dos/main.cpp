@@ -6,18 +6,22 @@
 #include <cstring>
 
 #include "app/program.h"
+#include "dos/temporary.h"
+#include "dosrt/exit.h"
 #include "dosrt/intr.h"
 #include "platform/realmode.h"
 #include "platform/pcdata.h"
 #include "report/report.h"
 #include "ui/page.h"
+#include "ui/screen.h"
+#include "version/version.h"
 
 namespace {
 
 const char USAGE[] = "Aufruf: ORVSCAN [/S:n | /R:Datei [/C:1252] | /?]\n";
 
 const char HELP[] =
-    "Orvendal Hardware Probe 1.1 DE\n"
+    "Orvendal Hardware Probe " ORVSCAN_VERSION " " ORVSCAN_EDITION "\n"
     "\n"
     "ORVSCAN            Men\x81 mit allen Seiten und dem Bericht\n"
     "ORVSCAN /S:n       Seite n (1-8) auf die Standardausgabe\n"
@@ -28,12 +32,19 @@ const char HELP[] =
     "\n"
     "Die Namensdatenbanken BIOS.DAT, CPU.DAT, PCI.DAT, PNP.DAT und MCA.DAT\n"
     "werden im aktuellen Verzeichnis gesucht (mit APPEND auch anderswo).\n"
-    "Errorlevel: 0 erfolgreich, 1 Bericht nicht geschrieben, 2 falscher Aufruf.\n";
+    "Errorlevel: 0 erfolgreich, 1 Bericht nicht geschrieben, 2 falscher Aufruf,\n"
+    "            3 kein 80386, 4 DOS vor 3.0, 5 mit Strg+C abgebrochen.\n";
 
 void out(const char* s) { dos_stdout_write(s, std::strlen(s)); }
 
 // The switch letter of an argument "/X:..." or "/X", or 0.
 char switch_of(const char* arg) { return (arg[0] == '/' && arg[1]) ? dos_upper(arg[1]) : 0; }
+
+// A break puts the screen back the way the normal end does, if the menu
+// has changed it.
+void restore_screen_on_break() {
+    if (screen_in_use()) screen_restore();
+}
 
 // Also from inside the switch checks, which return at once: flushed here.
 int usage() {
@@ -47,6 +58,8 @@ int usage() {
 // The arguments as DOS passes them: the command tail in the PSP (a length
 // byte at 80h, the text from 81h), split at blanks and tabs.
 extern "C" int rt_main(void) {
+    rt_break_cleanup = dos_discard_temporary;
+    rt_break_screen = restore_screen_on_break;
     uint8_t tail[128];
     realmode_mem_read(((uint32_t)rt_psp_segment << 4) + 0x80, tail, sizeof tail);
     const uint8_t len = tail[0] < 127 ? tail[0] : 126;

@@ -19,8 +19,41 @@ constexpr uint32_t CHUNK = 0xF000;  // a far copy stays inside one segment
 
 RtRegs& rt(Regs& r) { return *reinterpret_cast<RtRegs*>(&r); }
 
-char g_out[256];  // standard output, in text mode: a line feed goes out as CR LF
+char g_out[128];  // standard output, in text mode: a line feed goes out as CR LF
 uint16_t g_out_len;
+
+// Where the keys come from: standard input is the console, or a file or
+// another device it was redirected to (ORVSCAN < KEYS.TXT).
+enum : uint8_t { INPUT_UNKNOWN, INPUT_CONSOLE, INPUT_REDIRECTED, INPUT_ENDED };
+uint8_t g_input;
+
+// A key from redirected input, read by handle: at its end DOS's console
+// input would hand out the last byte again for ever, so the end (or a read
+// error) answers Esc from then on, which leaves every prompt and the menu.
+uint8_t redirected_key() {
+    if (g_input == INPUT_REDIRECTED) {
+        uint8_t key = 0;
+        RtRegs r = dos_regs(0x3F00);
+        r.ebx = 0;
+        r.ecx = 1;
+        r.edx = (uint32_t)(uintptr_t)&key;
+        rt_intr(0x21, &r);
+        if (!r.cflag && (r.eax & 0xFFFF) == 1) return key;
+        g_input = INPUT_ENDED;
+    }
+    return 0x1B;
+}
+
+bool keys_from_console() {
+    if (g_input == INPUT_UNKNOWN) {
+        RtRegs r = dos_regs(0x4400);
+        r.ebx = 0;
+        rt_intr(0x21, &r);
+        // Bits 7 and 0 of the device information: a device that is the console's input.
+        g_input = (!r.cflag && (r.edx & 0x81) == 0x81) ? INPUT_CONSOLE : INPUT_REDIRECTED;
+    }
+    return g_input == INPUT_CONSOLE;
+}
 
 }  // namespace
 
@@ -53,7 +86,13 @@ void far_copy(uint32_t phys, void* near, uint32_t n, bool to_far) {
     }
 }
 
-void int86(uint8_t vector, Regs& r) { rt_intr(vector, &rt(r)); }
+void int86(uint8_t vector, Regs& r) {
+    if (vector == 0x21 && reg_hi(r.eax) == 0x08 && !keys_from_console()) {
+        set_lo(r.eax, redirected_key());
+        return;
+    }
+    rt_intr(vector, &rt(r));
+}
 
 void far_call(uint16_t seg, uint16_t off, Regs& r) { rt_far_call(seg, off, &rt(r)); }
 

@@ -5,10 +5,67 @@
 # and arguments in 4-byte stack slots.
         .code16
         .section .text.start, "ax"
-        .globl _start
+        .globl _start, rt_8086_code_end
+# From _start to rt_8086_code_end every instruction is one the 8086 has
+# (scripts/build-dos.sh checks it): a DOS before 3.0 or a processor before
+# the 386 gets a message and an errorlevel instead of a hang.
 _start:
+        movw    %cs, %ax            # the messages lie in the code segment;
+        movw    %ax, %ds            # ES = the PSP as DOS left it
+        movb    $0x30, %ah          # DOS version: AL = major (DOS 1 answers 0)
+        int     $0x21
+        movb    %al, %cl
+        movw    $msg_old_dos, %dx
+        movb    $4, %bl
+        cmpb    $3, %cl             # Fail at a critical error needs DOS 3.0
+        jb      refuse
+        # FLAGS bits 12-15: always set on the 8086 and 80186, always clear
+        # on the 286 in real mode, free to change on the 386.
+        movw    $msg_old_cpu, %dx
+        movb    $3, %bl
+        pushf
+        pushf
+        popw    %ax
+        andw    $0x0FFF, %ax
+        pushw   %ax
+        popf
+        pushf
+        popw    %ax
+        andw    $0xF000, %ax
+        cmpw    $0xF000, %ax
+        je      1f
+        orw     $0xF000, %ax
+        pushw   %ax
+        popf
+        pushf
+        popw    %ax
+        testw   $0xF000, %ax
+        jz      1f
+        popf
+        jmp     start_386
+1:      popf
+# DS:DX the message ($-terminated), BL the errorlevel, CL the DOS major.
+refuse:
+        movb    $0x09, %ah
+        int     $0x21
+        cmpb    $2, %cl
+        jb      1f
+        movb    %bl, %al
+        movb    $0x4C, %ah
+        int     $0x21
+1:      pushw   %es                 # DOS 1 has no AH=4Ch: INT 20h at PSP:0
+        xorw    %ax, %ax
+        pushw   %ax
+        lretw
+rt_8086_code_end:
+msg_old_dos:
+        .ascii  "ORVSCAN braucht DOS 3.0 oder neuer.\r\n$"
+msg_old_cpu:
+        .ascii  "ORVSCAN braucht einen 80386 oder neueren Prozessor.\r\n$"
+
+start_386:
         movw    %ss, %ax            # DOS set SS from the header: the data segment
-        movw    %es, %bx            # and left ES = DS = the PSP
+        movw    %es, %bx            # and left ES = the PSP
         movw    %ax, %ds
         movw    %ax, %es
         movl    $__stack_top, %esp  # the high word of ESP must be 0
@@ -26,9 +83,90 @@ _start:
         shrl    $4, %ecx
         addw    %cx, %ax
         movw    %ax, rt_end_segment
-        calll   rt_main
-        movb    $0x4C, %ah          # exit with the status in AL
+        # Ctrl-C / Ctrl-Break and critical errors: the program's own handlers,
+        # the old vectors kept for every exit.
+        movw    $0x3523, %ax
         int     $0x21
+        movw    %bx, %cs:old_int23
+        movw    %es, %cs:old_int23 + 2
+        movw    $0x3524, %ax
+        int     $0x21
+        movw    %bx, %cs:old_int24
+        movw    %es, %cs:old_int24 + 2
+        pushw   %ds
+        pushw   %cs
+        popw    %ds
+        movw    $on_break, %dx
+        movw    $0x2523, %ax
+        int     $0x21
+        movw    $on_critical_error, %dx
+        movw    $0x2524, %ax
+        int     $0x21
+        popw    %ds
+        movw    %ds, %ax
+        movw    %ax, %es
+        movb    $1, %cs:handlers_installed
+        calll   rt_main
+        jmp     exit_al
+
+# [[noreturn]] void rt_exit(int status): every end of the program but the
+# refusals above: the vectors back as they were, then AH=4Ch.
+        .globl  rt_exit
+rt_exit:
+        movb    4(%esp), %al
+exit_al:
+        movb    %al, %bl
+        cmpb    $0, %cs:handlers_installed
+        je      1f
+        ldsw    %cs:old_int23, %dx
+        movw    $0x2523, %ax
+        int     $0x21
+        ldsw    %cs:old_int24, %dx
+        movw    $0x2524, %ax
+        int     $0x21
+        movb    $0, %cs:handlers_installed
+1:      movb    %bl, %al
+        movb    $0x4C, %ah
+        int     $0x21
+
+# INT 23h (Ctrl-C, Ctrl-Break), called by DOS on the program's stack with the
+# registers of the interrupted DOS call. The program never goes back there:
+# its own stack from the top, then rt_on_break, which ends it.
+on_break:
+        movw    %cs:cs_data_segment, %ax
+        movw    %ax, %ss            # no interrupt between these two
+        movl    $__stack_top, %esp
+        movw    %ax, %ds
+        movw    %ax, %es
+        cld
+        calll   rt_on_break
+
+# INT 24h (critical error). Fail (AL=3) where DOS allows it: the DOS call
+# returns with carry set and the program shows its own failure text. Where
+# DOS does not, it ends the program (Abort) and only video BIOS calls may
+# come first: the screen is put back if the program's own stack is in use.
+on_critical_error:
+        testb   $0x08, %ah
+        jz      1f
+        movb    $3, %al
+        iret
+1:      pushw   %ds
+        pushw   %es
+        pushal
+        movw    %cs:cs_data_segment, %ax
+        movw    %ss, %bx
+        cmpw    %ax, %bx
+        jne     2f
+        movw    %ax, %ds
+        movw    %ax, %es
+        movzwl  %sp, %esp
+        cld
+        calll   rt_on_critical_abort
+2:      popal
+        popw    %es
+        popw    %ds
+        movb    $2, %al
+        iret
 
         .text
 # void rt_intr(uint8_t vector, RtRegs* r)
@@ -162,6 +300,12 @@ stack_words:
         .word   0
 far_target:
         .word   0, 0
+old_int23:
+        .word   0, 0
+old_int24:
+        .word   0, 0
+handlers_installed:
+        .byte   0
 
         .bss
         .globl  rt_data_segment, rt_psp_segment, rt_end_segment

@@ -1,5 +1,7 @@
 #include "key_script.h"
 
+#include <cstdio>
+
 #include "emu/video_layout.h"
 
 namespace dosrun {
@@ -25,7 +27,7 @@ std::string text_screen(emu::Machine& m) {
     return s;
 }
 
-uint16_t KeyScript::next_keystroke(emu::Machine& m) {
+void KeyScript::write_screen(emu::Machine& m) {
     waits_++;
     if (screens_) {
         std::fprintf(screens_, "== key wait %d\n", waits_);
@@ -33,6 +35,29 @@ uint16_t KeyScript::next_keystroke(emu::Machine& m) {
         std::fwrite(screen.data(), 1, screen.size(), screens_);
         std::fflush(screens_);
     }
+}
+
+size_t KeyScript::take(emu::Machine& m, uint8_t* dst, size_t n) {
+    write_screen(m);
+    size_t k = 0;
+    while (k < n && pos_ < keys_.size()) dst[k++] = (uint8_t)keys_[pos_++];
+    return k;
+}
+
+std::string end_state(emu::Machine& m) {
+    uint8_t start = m.at(emu::BDA_CURSOR_START), end = m.at(emu::BDA_CURSOR_END);
+    uint8_t page = m.at(emu::BDA_ACTIVE_PAGE) & 7;
+    uint8_t col = m.at(emu::BDA_CURSOR_POS + 2u * page), row = m.at(emu::BDA_CURSOR_POS + 2u * page + 1);
+    uint8_t dac = m.video.palette[6];
+    char line[128];
+    std::snprintf(line, sizeof line, "cursor %02X %02X%s at %u,%u; palette 6: DAC %02Xh %02X %02X %02X\n", start, end,
+                  (start & 0x20) ? " hidden" : "", row, col, dac, m.video.dac[dac][0], m.video.dac[dac][1],
+                  m.video.dac[dac][2]);
+    return "== end\n" + text_screen(m) + line;
+}
+
+uint16_t KeyScript::next_keystroke(emu::Machine& m) {
+    write_screen(m);
     if (pos_ >= keys_.size()) {
         exhausted_ = true;
         out_of_keys_();

@@ -15,6 +15,12 @@ namespace dosrun {
 // page 850 characters, then 25 lines of their attributes in hex.
 std::string text_screen(emu::Machine& m);
 
+// What a program leaves behind: "== end", the text screen, then one line
+// with the cursor shape (start and end line, "hidden" when bit 5 is set),
+// its position on the active page, and the colour of the DAC register that
+// palette register 6 selects (6-bit red, green, blue).
+std::string end_state(emu::Machine& m);
+
 class KeyScript : public emu::Console {
 public:
     // keys: the bytes DOS console input returns (an extended key is 00h or
@@ -24,11 +30,16 @@ public:
     KeyScript(std::string keys, FILE* screens, std::function<void()> out_of_keys)
         : keys_(std::move(keys)), screens_(screens), out_of_keys_(std::move(out_of_keys)) {}
     uint16_t next_keystroke(emu::Machine& m) override;
+    // Up to n of the remaining bytes at once, as a read by handle from a file
+    // standard input was redirected to: 0 at the end, which stops nothing.
+    // A key wait like next_keystroke (the screen is written).
+    size_t take(emu::Machine& m, uint8_t* dst, size_t n);
     void stdout_write(const char* s, size_t n) override { std::fwrite(s, 1, n, stdout); }
     void stdout_flush() override { std::fflush(stdout); }
     bool exhausted() const { return exhausted_; }
 
 private:
+    void write_screen(emu::Machine& m);
     std::string keys_;
     size_t pos_ = 0;
     FILE* screens_;

@@ -17,8 +17,10 @@
 namespace {
 
 const char USAGE[] =
-    "usage: orvscan-dos --machine DIR [--exe FILE] [--keys FILE] [--screens FILE]\n"
-    "                   [--timeout SECONDS] [--stack-report FILE] [DOS ARGS...]\n"
+    "usage: orvscan-dos --machine DIR [--exe FILE] [--keys FILE | --stdin FILE]\n"
+    "                   [--screens FILE] [--timeout SECONDS] [--stack-report FILE]\n"
+    "                   [--cpu 8086|286|386] [--critical-error N[,nofail]]\n"
+    "                   [DOS ARGS...]\n"
     "       orvscan-dos --machine DIR --reference --keys FILE [--screens FILE]\n"
     "       orvscan-dos --help\n"
     "\n"
@@ -30,27 +32,46 @@ const char USAGE[] =
     "it writes land in the current directory.\n"
     "\n"
     "  --keys FILE      the bytes of FILE are the keys DOS console input returns\n"
-    "                   (00h and the scan code for an extended key); without it\n"
-    "                   every key read answers Esc, as the Linux build's emulated\n"
-    "                   PC does without a keyboard\n"
+    "                   (00h and the scan code for an extended key; 03h is\n"
+    "                   Ctrl-C, which calls the program's INT 23h handler);\n"
+    "                   without it every key read answers Esc, as the Linux\n"
+    "                   build's emulated PC does without a keyboard\n"
+    "  --stdin FILE     standard input is redirected to FILE (ORVSCAN < FILE):\n"
+    "                   device information of handle 0 says file, reads by\n"
+    "                   handle give its bytes and 0 at its end; console input\n"
+    "                   takes them too and stops the run (100) past the end\n"
     "  --screens FILE   write the 80x25 text screen (characters, then attributes\n"
-    "                   in hex) to FILE each time the program waits for a key\n"
+    "                   in hex) to FILE each time the program waits for a key,\n"
+    "                   and at the end the screen, the cursor and the colour of\n"
+    "                   palette register 6\n"
     "  --timeout S      stop a run still going after S seconds (default 60)\n"
     "  --stack-report FILE\n"
     "                   write to FILE how many bytes of its stack the program\n"
     "                   used (the block past its image starts filled with F6h)\n"
+    "  --cpu MODEL      FLAGS as an 8086 (bits 12-15 always set after PUSHF),\n"
+    "                   a 286 in real mode (always clear) or a 386 (AC and ID\n"
+    "                   fixed); default: the profile's processor\n"
+    "  --critical-error N[,nofail]\n"
+    "                   the Nth write to a file meets a critical error (write\n"
+    "                   fault on C:, Fail, Retry and Ignore allowed; with\n"
+    "                   nofail Fail is not), answered by the program's INT 24h\n"
+    "                   handler\n"
     "  --reference      run the Linux build's program instead of the EXE, with\n"
     "                   the same machine, keys and screens (for comparison)\n"
     "\n"
     "Exit status: the program's own (errorlevel); 100 when it waited for a key\n"
-    "after the last one of --keys; 101 when it asked for something the emulated\n"
-    "PC does not answer or the processor faulted (one line on standard error);\n"
-    "102 when it timed out; 125 for a bad command line; 126 when the profile or\n"
-    "the EXE cannot be loaded.\n";
+    "after the last one of --keys or --stdin; 101 when it asked for something\n"
+    "the emulated PC does not answer or the processor faulted (one line on\n"
+    "standard error); 102 when it timed out; 103 when it ended with interrupt\n"
+    "vectors not as it found them; 104 when DOS ended it (a Ctrl-C or critical\n"
+    "error met DOS's own handler, or the program answered Abort); 125 for a bad\n"
+    "command line; 126 when the profile or the EXE cannot be loaded.\n";
 
 constexpr int EXIT_OUT_OF_KEYS = 100;
 constexpr int EXIT_UNANSWERED = 101;
 constexpr int EXIT_TIMED_OUT = 102;
+constexpr int EXIT_VECTORS_LEFT = 103;
+constexpr int EXIT_ENDED_BY_DOS = 104;
 constexpr int EXIT_USAGE = 125;
 constexpr int EXIT_LOAD = 126;
 
@@ -94,8 +115,9 @@ std::string dos_name(const std::string& exe) {
 
 int main(int argc, char** argv) {
     std::string machine, exe = "build-dos/ORVSCAN.EXE", keys_file, screens_file, stack_file, tail;
-    bool machine_given = false, keys_given = false, reference = false;
+    bool machine_given = false, keys_given = false, stdin_given = false, reference = false;
     double timeout_s = 60;
+    dosrun::RunOptions options;
     int i = 1;
     for (; i < argc; i++) {
         std::string a = argv[i];
@@ -116,6 +138,27 @@ int main(int argc, char** argv) {
         } else if (a == "--keys") {
             if (!value(keys_file)) return usage_error("--keys needs a file");
             keys_given = true;
+        } else if (a == "--stdin") {
+            if (!value(keys_file)) return usage_error("--stdin needs a file");
+            stdin_given = true;
+        } else if (a == "--cpu") {
+            std::string v;
+            if (!value(v)) return usage_error("--cpu needs 8086, 286 or 386");
+            if (v == "8086") options.cpu = dosrun::CpuModel::I8086;
+            else if (v == "286") options.cpu = dosrun::CpuModel::I286;
+            else if (v == "386") options.cpu = dosrun::CpuModel::I386;
+            else return usage_error("--cpu needs 8086, 286 or 386");
+        } else if (a == "--critical-error") {
+            std::string v;
+            char* end = nullptr;
+            unsigned long n = 0;
+            if (value(v) && v.size() > 7 && v.compare(v.size() - 7, 7, ",nofail") == 0) {
+                options.critical_no_fail = true;
+                v.resize(v.size() - 7);
+            }
+            if (v.empty() || (n = std::strtoul(v.c_str(), &end, 10), *end) || n == 0 || n > 1000000)
+                return usage_error("--critical-error needs a write number from 1 (and ,nofail)");
+            options.critical_write = (unsigned)n;
         } else if (a == "--screens") {
             if (!value(screens_file) || screens_file.empty()) return usage_error("--screens needs a file");
         } else if (a == "--stack-report") {
@@ -138,12 +181,15 @@ int main(int argc, char** argv) {
     }
     for (; i < argc; i++) tail += std::string(" ") + argv[i];
     if (!machine_given) return usage_error("--machine DIR is required");
+    if (keys_given && stdin_given) return usage_error("--keys and --stdin are two kinds of key input: one of them");
+    if (reference && (stdin_given || options.cpu != dosrun::CpuModel::PROFILE || options.critical_write))
+        return usage_error("--stdin, --cpu and --critical-error are for the DOS program, not --reference");
     if (reference && (!keys_given || !tail.empty()))
         return usage_error("--reference needs --keys and takes no DOS arguments");
     if (reference && !stack_file.empty()) return usage_error("--stack-report is for the DOS program, not --reference");
 
     std::string keys;
-    if (keys_given && !read_whole(keys_file, keys)) {
+    if ((keys_given || stdin_given) && !read_whole(keys_file, keys)) {
         std::fprintf(stderr, "orvscan-dos: %s: cannot be read\n", keys_file.c_str());
         return EXIT_LOAD;
     }
@@ -183,6 +229,7 @@ int main(int argc, char** argv) {
         } catch (const OutOfKeys&) {
             rc = EXIT_OUT_OF_KEYS;
         }
+        if (screens) std::fputs(dosrun::end_state(m).c_str(), screens);
         emu::attach(nullptr);
         std::fflush(stdout);
         return rc;
@@ -194,7 +241,9 @@ int main(int argc, char** argv) {
         return EXIT_LOAD;
     }
     dosrun::KeyScript con(keys, screens, [] {});
-    if (keys_given) m.console = &con;
+    if (keys_given || stdin_given) m.console = &con;
+    options.stdin_redirected = stdin_given;
+    options.timeout_ms = (uint32_t)(timeout_s * 1000);
     emu::attach(&m);
     uint16_t top = conventional_top();
     emu::attach(nullptr);
@@ -204,12 +253,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvscan-dos: %s: %s\n", exe.c_str(), error.c_str());
         return EXIT_LOAD;
     }
-    dosrun::RunResult r = dosrun::run_program(m, p, (uint32_t)(timeout_s * 1000));
+    dosrun::RunResult r = dosrun::run_program(m, p, options);
     std::fflush(stdout);
+    if (screens) std::fputs(dosrun::end_state(m).c_str(), screens);
     if (stack) std::fprintf(stack, "%u\n", (unsigned)dosrun::stack_used(m, p));
     switch (r.end) {
         case dosrun::RunEnd::EXITED: return r.exit_code;
         case dosrun::RunEnd::OUT_OF_KEYS: return EXIT_OUT_OF_KEYS;
+        case dosrun::RunEnd::VECTORS_LEFT:
+            std::fprintf(stderr, "orvscan-dos: %s (errorlevel %d)\n", r.what.c_str(), r.exit_code);
+            return EXIT_VECTORS_LEFT;
+        case dosrun::RunEnd::ENDED_BY_DOS:
+            std::fprintf(stderr, "orvscan-dos: %s\n", r.what.c_str());
+            return EXIT_ENDED_BY_DOS;
         case dosrun::RunEnd::TIMED_OUT:
             std::fprintf(stderr, "orvscan-dos: %s\n", r.what.c_str());
             return EXIT_TIMED_OUT;

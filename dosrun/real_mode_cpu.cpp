@@ -5,6 +5,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 #include <mutex>
 #include <thread>
 
@@ -22,6 +24,19 @@ constexpr uint32_t EFLAGS_AC = 0x40000;
 constexpr uint32_t EFLAGS_ID = 0x200000;
 // The address the run is started "until": past anything mapped, never reached.
 constexpr uint64_t NEVER = 0x1000000;
+// In DOS's own paragraph below the first memory control block: where the
+// program's INT 23h and INT 24h handlers return to (JMP $ each, never run
+// for long), and the device header a critical error names (zeros: a disk).
+constexpr uint16_t BREAK_RETURN = 0x0000;
+constexpr uint16_t CRITICAL_RETURN = 0x0002;
+constexpr uint16_t DEVICE_HEADER = 0x0008;
+// AH of INT 24h for the write that fails: a write (bit 0) in the data area
+// (bits 1-2), Fail (bit 3, unless the run says not), Retry and Ignore
+// allowed; DI: write fault; AX after Fail: "fail on INT 24h".
+constexpr uint8_t CRITICAL_AH = 0x3F;
+constexpr uint8_t CRITICAL_FAIL_ALLOWED = 0x08;
+constexpr uint16_t CRITICAL_DI = 0x000A;
+constexpr uint16_t ERR_FAIL_ON_INT24 = 0x53;
 
 struct Run {
     uc_engine* uc = nullptr;
@@ -34,6 +49,23 @@ struct Run {
     // the caller after a RETF (the emulator takes a new instruction pointer
     // only between runs).
     bool retf_pending = false;
+    // Or it goes on at jump_cs:jump_ip (a handler of the program called, or
+    // returned from).
+    bool jump_pending = false;
+    uint16_t jump_cs = 0, jump_ip = 0;
+    const RunOptions* options = nullptr;
+    uint16_t dos_seg = 0;   // the paragraph of BREAK_RETURN and CRITICAL_RETURN
+    uint16_t psp = 0;
+    uint8_t vectors[1024] = {};  // the interrupt vector table at the start
+    unsigned file_writes = 0;
+    bool pushf_pending = false;
+    // The DOS call a break or critical error interrupted: its registers at
+    // the INT 21h, where it returns to, the stack pointer and flags then.
+    struct Interrupted {
+        bool active = false;
+        Regs regs{};
+        uint16_t cs = 0, ip = 0, sp = 0, flags = 0;
+    } brk, critical;
 };
 
 uint16_t reg16(uc_engine* uc, int id) {
@@ -124,6 +156,189 @@ void far_return(Run& run) {
     set16(run.uc, UC_X86_REG_IP, ip);
 }
 
+void push16(Run& run, uint16_t v) {
+    uint16_t sp = (uint16_t)(reg16(run.uc, UC_X86_REG_SP) - 2);
+    set16(run.uc, UC_X86_REG_SP, sp);
+    uint32_t a = (uint32_t)reg16(run.uc, UC_X86_REG_SS) * 16 + sp;
+    run.m->at(a) = (uint8_t)v;
+    run.m->at(a + 1) = (uint8_t)(v >> 8);
+}
+
+void jump_to(Run& run, uint16_t cs, uint16_t ip) {
+    run.jump_pending = true;
+    run.jump_cs = cs;
+    run.jump_ip = ip;
+    uc_emu_stop(run.uc);
+}
+
+uint16_t vector_word(const uint8_t* table, unsigned n, unsigned word) {
+    return (uint16_t)(table[4 * n + 2 * word] | table[4 * n + 2 * word + 1] << 8);
+}
+
+uint16_t vector_word(Run& run, unsigned n, unsigned word) {
+    return (uint16_t)(run.m->at(4 * n + 2 * word) | run.m->at(4 * n + 2 * word + 1) << 8);
+}
+
+// The program's handler for vector n, or false while the vector is still the
+// one DOS had when it started the program (DOS's own handler).
+bool program_handler(Run& run, unsigned n, uint16_t& cs, uint16_t& ip) {
+    ip = vector_word(run, n, 0);
+    cs = vector_word(run, n, 1);
+    return ip != vector_word(run.vectors, n, 0) || cs != vector_word(run.vectors, n, 1);
+}
+
+// The end of the program: every interrupt vector must be as it found it.
+void exited(Run& run, int code) {
+    run.result.exit_code = code;
+    std::string changed;
+    for (unsigned n = 0; n < 256; n++) {
+        if (std::memcmp(&run.m->at(4 * n), run.vectors + 4 * n, 4) != 0) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, " %02Xh", n);
+            changed += buf;
+        }
+    }
+    if (changed.empty()) stop(run, RunEnd::EXITED);
+    else stop(run, RunEnd::VECTORS_LEFT, "the program ended with interrupt vectors changed:" + changed);
+}
+
+// DOS ends the program itself: INT 22h to 24h come back from its PSP.
+void ended_by_dos(Run& run, const std::string& why) {
+    for (uint32_t i = 0; i < 12; i++) run.m->at(0x22 * 4 + i) = run.m->at((uint32_t)run.psp * 16 + 0x0A + i);
+    stop(run, RunEnd::ENDED_BY_DOS, why + where(run.uc));
+}
+
+// A Ctrl-C read by console input: DOS calls INT 23h with the registers of the
+// call, on the program's stack. IRET from the handler starts the call again,
+// RETF with carry set lets DOS end the program; the handler may also end it.
+void raise_break(Run& run, const Regs& entry) {
+    uint16_t cs, ip;
+    if (!program_handler(run, 0x23, cs, ip)) {
+        ended_by_dos(run, "Ctrl-C: DOS's own handler ended the program");
+        return;
+    }
+    put_regs(run.uc, entry);
+    Run::Interrupted& b = run.brk;
+    b = Run::Interrupted{true, entry, reg16(run.uc, UC_X86_REG_CS), reg16(run.uc, UC_X86_REG_IP),
+                         reg16(run.uc, UC_X86_REG_SP), reg16(run.uc, UC_X86_REG_FLAGS)};
+    push16(run, b.flags);
+    push16(run, run.dos_seg);
+    push16(run, BREAK_RETURN);
+    jump_to(run, cs, ip);
+}
+
+void on_break_return(uc_engine* uc, uint64_t, uint32_t, void* user) {
+    Run& run = *static_cast<Run*>(user);
+    Run::Interrupted& b = run.brk;
+    set16(uc, UC_X86_REG_IP, BREAK_RETURN);  // for the messages: a hook does not bring it up to date
+    uint16_t sp = reg16(uc, UC_X86_REG_SP);
+    if (!b.active || (sp != b.sp && sp != (uint16_t)(b.sp - 2))) {
+        unanswered(run, "the INT 23h handler returned with its stack moved (SP %04Xh)", sp);
+        return;
+    }
+    b.active = false;
+    if (sp != b.sp) {  // RETF: the flags it pushed are still there
+        if (reg32(uc, UC_X86_REG_EFLAGS) & EFLAGS_CF) {
+            ended_by_dos(run, "Ctrl-C: the program's handler returned with carry set, DOS ended the program");
+            return;
+        }
+        set16(uc, UC_X86_REG_SP, b.sp);
+    }
+    jump_to(run, b.cs, (uint16_t)(b.ip - 2));  // the INT 21h again
+}
+
+// A critical error in a write: DOS calls INT 24h on the program's stack above
+// the registers of the call, with AH what happened and may be answered, AL
+// the drive, DI the error, BP:SI the device; the handler answers in AL and
+// keeps DS, ES, BX, CX, DX, SS and SP.
+void raise_critical(Run& run, const Regs& entry) {
+    uint16_t cs, ip;
+    if (!program_handler(run, 0x24, cs, ip)) {
+        ended_by_dos(run, "critical error in a write: DOS's own handler would ask \"Abort, Retry, Fail?\"");
+        return;
+    }
+    put_regs(run.uc, entry);
+    Run::Interrupted& c = run.critical;
+    c = Run::Interrupted{true, entry, reg16(run.uc, UC_X86_REG_CS), reg16(run.uc, UC_X86_REG_IP),
+                         reg16(run.uc, UC_X86_REG_SP), reg16(run.uc, UC_X86_REG_FLAGS)};
+    push16(run, c.flags);
+    push16(run, c.cs);
+    push16(run, c.ip);
+    for (uint16_t v : {entry.es, entry.ds, reg_x(entry.ebp), reg_x(entry.edi), reg_x(entry.esi), reg_x(entry.edx),
+                       reg_x(entry.ecx), reg_x(entry.ebx), reg_x(entry.eax)})
+        push16(run, v);
+    push16(run, c.flags);
+    push16(run, run.dos_seg);
+    push16(run, CRITICAL_RETURN);
+    uint8_t ah = run.options->critical_no_fail ? (uint8_t)(CRITICAL_AH & ~CRITICAL_FAIL_ALLOWED) : CRITICAL_AH;
+    set16(run.uc, UC_X86_REG_AX, (uint16_t)(ah << 8 | 0x02));  // drive C:
+    set16(run.uc, UC_X86_REG_DI, CRITICAL_DI);
+    set16(run.uc, UC_X86_REG_BP, run.dos_seg);
+    set16(run.uc, UC_X86_REG_SI, DEVICE_HEADER);
+    jump_to(run, cs, ip);
+}
+
+void on_critical_return(uc_engine* uc, uint64_t, uint32_t, void* user) {
+    Run& run = *static_cast<Run*>(user);
+    Run::Interrupted& c = run.critical;
+    set16(uc, UC_X86_REG_IP, CRITICAL_RETURN);
+    Regs now = regs_of(uc);
+    uint16_t sp = reg16(uc, UC_X86_REG_SP);
+    if (!c.active || sp != (uint16_t)(c.sp - 24)) {
+        unanswered(run, "the INT 24h handler returned with its stack moved (SP %04Xh)", sp);
+        return;
+    }
+    if (now.ds != c.regs.ds || now.es != c.regs.es || reg_x(now.ebx) != reg_x(c.regs.ebx) ||
+        reg_x(now.ecx) != reg_x(c.regs.ecx) || reg_x(now.edx) != reg_x(c.regs.edx)) {
+        unanswered(run, "the INT 24h handler did not keep DS, ES, BX, CX and DX", 0);
+        return;
+    }
+    c.active = false;
+    uint8_t action = reg_lo(now.eax);
+    Regs r = c.regs;
+    set16(uc, UC_X86_REG_SP, c.sp);
+    switch (action) {
+        case 0:  // Ignore: as if written
+            set_x(r.eax, reg_x(r.ecx));
+            r.cflag = 0;
+            break;
+        case 1:  // Retry: this time the write goes through
+            if (!run.dos->call(r)) {
+                unanswered(run, "unanswered INT 21h function AX=%04Xh", reg_x(r.eax));
+                return;
+            }
+            break;
+        case 3:  // Fail, where allowed (DOS makes it Abort otherwise)
+            if (run.options->critical_no_fail) {
+                ended_by_dos(run, "Abort (Fail not allowed) at a critical error: DOS ended the program");
+                return;
+            }
+            set_x(r.eax, ERR_FAIL_ON_INT24);
+            r.cflag = 1;
+            break;
+        default:
+            ended_by_dos(run, "Abort at a critical error: DOS ended the program");
+            return;
+    }
+    put_regs(uc, r);
+    jump_to(run, c.cs, c.ip);
+}
+
+// PUSHF as an older processor shows FLAGS: the word it pushed is fixed at
+// the start of the next instruction.
+void on_flags_code(uc_engine* uc, uint64_t address, uint32_t, void* user) {
+    Run& run = *static_cast<Run*>(user);
+    if (run.pushf_pending) {
+        run.pushf_pending = false;
+        uint32_t a = stack_addr(uc, 0);
+        uint16_t v = (uint16_t)(run.m->at(a) | run.m->at(a + 1) << 8);
+        v = run.options->cpu == CpuModel::I8086 ? (uint16_t)(v | 0xF000) : (uint16_t)(v & 0x0FFF);
+        run.m->at(a) = (uint8_t)v;
+        run.m->at(a + 1) = (uint8_t)(v >> 8);
+    }
+    if (run.m->at((uint32_t)address) == 0x9C) run.pushf_pending = true;  // PUSHF, no operand-size prefix
+}
+
 // The interrupt vectors the emulated PC has services behind.
 bool pc_service(uint32_t vector) {
     switch (vector) {
@@ -141,24 +356,74 @@ void on_interrupt(uc_engine* uc, uint32_t intno, void* user) {
         return;
     }
     if (intno == 0x20) {
-        stop(run, RunEnd::EXITED);
+        exited(run, 0);
         return;
     }
     if (intno != 0x21) {
         unanswered(run, "unanswered INT %02Xh", intno);
         return;
     }
+    const Regs entry = r;
     uint8_t ah = reg_hi(r.eax);
-    if (ah == 0x4C) {
-        run.result.exit_code = reg_lo(r.eax);
-        stop(run, RunEnd::EXITED);
-        return;
+    auto* keys = dynamic_cast<KeyScript*>(run.m->console);
+    switch (ah) {
+        case 0x4C: exited(run, reg_lo(r.eax)); return;
+        case 0x25:  // set vector AL to DS:DX
+            for (int i = 0; i < 2; i++) {
+                run.m->at(4u * reg_lo(r.eax) + (uint32_t)i) = (uint8_t)(reg_x(r.edx) >> (8 * i));
+                run.m->at(4u * reg_lo(r.eax) + 2 + (uint32_t)i) = (uint8_t)(r.ds >> (8 * i));
+            }
+            return;
+        case 0x35:  // vector AL into ES:BX
+            set_x(r.ebx, vector_word(run, reg_lo(r.eax), 0));
+            r.es = vector_word(run, reg_lo(r.eax), 1);
+            put_regs(uc, r);
+            return;
+        case 0x09: {  // the text at DS:DX up to "$" to standard output
+            std::string text;
+            for (uint16_t i = 0; i < 0xFFFF; i++) {
+                uint8_t c = run.m->at((uint32_t)r.ds * 16 + (uint16_t)(reg_x(r.edx) + i));
+                if (c == '$') break;
+                text += (char)c;
+            }
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fflush(stdout);
+            set_lo(r.eax, '$');
+            put_regs(uc, r);
+            return;
+        }
+        default: break;
+    }
+    if (run.options->stdin_redirected && keys && reg_x(r.ebx) == 0) {
+        if (reg_x(r.eax) == 0x4400) {  // a file on C:, not written
+            set_x(r.edx, 0x0042);
+            set_x(r.eax, 0x0042);
+            r.cflag = 0;
+            put_regs(uc, r);
+            return;
+        }
+        if (ah == 0x3F) {
+            uint16_t n = reg_x(r.ecx);
+            std::string buf(n, '\0');
+            size_t got = keys->take(*run.m, reinterpret_cast<uint8_t*>(buf.data()), n);
+            for (size_t i = 0; i < got; i++) run.m->at((uint32_t)r.ds * 16 + (uint16_t)(reg_x(r.edx) + i)) = (uint8_t)buf[i];
+            set_x(r.eax, (uint16_t)got);
+            r.cflag = 0;
+            put_regs(uc, r);
+            return;
+        }
     }
     if (ah == 0x08 || ah == 0x30) {  // console input, version: the emulated DOS of the Linux build
+        bool new_key = run.m->dos.pending_scan < 0;  // not the scan code of an extended key
         int86(0x21, r);
         put_regs(uc, r);
-        auto* keys = dynamic_cast<KeyScript*>(run.m->console);
         if (ah == 0x08 && keys && keys->exhausted()) stop(run, RunEnd::OUT_OF_KEYS);
+        else if (ah == 0x08 && new_key && reg_lo(r.eax) == 0x03 && !run.options->stdin_redirected)
+            raise_break(run, entry);
+        return;
+    }
+    if (ah == 0x40 && reg_x(r.ebx) > 4 && run.options->critical_write && ++run.file_writes == run.options->critical_write) {
+        raise_critical(run, entry);
         return;
     }
     if (run.dos->call(r) || run.memory->call(r)) {
@@ -209,6 +474,7 @@ void on_popfd(uc_engine* uc, uint64_t, uint32_t, void* user) {
     uint32_t before = 0, after = 0;
     cpu_eflags_toggle(EFLAGS_ID | EFLAGS_AC, &before, &after);
     uint32_t fixed = (EFLAGS_ID | EFLAGS_AC) & ~(before ^ after);
+    if (run.options->cpu == CpuModel::I386) fixed = EFLAGS_ID | EFLAGS_AC;
     uint32_t flags = reg32(uc, UC_X86_REG_EFLAGS);
     uint32_t a = stack_addr(uc, 0);
     uint32_t v = 0;
@@ -246,9 +512,19 @@ bool on_unmapped(uc_engine*, uc_mem_type, uint64_t address, int, int64_t, void* 
 
 }  // namespace
 
-RunResult run_program(emu::Machine& m, const DosProcess& p, uint32_t timeout_ms) {
+RunResult run_program(emu::Machine& m, const DosProcess& p, const RunOptions& options) {
+    const uint32_t timeout_ms = options.timeout_ms;
     Run run;
     run.m = &m;
+    run.options = &options;
+    run.psp = p.psp;
+    run.dos_seg = (uint16_t)(p.first_mcb - 1);
+    std::memcpy(run.vectors, &m.at(0), sizeof run.vectors);
+    for (uint16_t at : {BREAK_RETURN, CRITICAL_RETURN}) {  // JMP $
+        m.at((uint32_t)run.dos_seg * 16 + at) = 0xEB;
+        m.at((uint32_t)run.dos_seg * 16 + at + 1) = 0xFE;
+    }
+    for (uint16_t i = DEVICE_HEADER; i < 16; i++) m.at((uint32_t)run.dos_seg * 16 + i) = 0;
     DosHandles dos(m);
     dos.set_dta(p.psp, 0x80);
     run.dos = &dos;
@@ -279,6 +555,13 @@ RunResult run_program(emu::Machine& m, const DosProcess& p, uint32_t timeout_ms)
         uint64_t a = (uint64_t)m.pnp.seg * 16 + m.pnp.off;
         uc_hook_add(uc, &h, UC_HOOK_CODE, (void*)on_pnp_entry, &run, a, a);
     }
+    for (auto [at, hook] : {std::pair<uint16_t, void*>{BREAK_RETURN, (void*)on_break_return},
+                            std::pair<uint16_t, void*>{CRITICAL_RETURN, (void*)on_critical_return}}) {
+        uint64_t a = (uint64_t)run.dos_seg * 16 + at;
+        uc_hook_add(uc, &h, UC_HOOK_CODE, hook, &run, a, a);
+    }
+    if (options.cpu == CpuModel::I8086 || options.cpu == CpuModel::I286)
+        uc_hook_add(uc, &h, UC_HOOK_CODE, (void*)on_flags_code, &run, (uint64_t)p.psp * 16, (uint64_t)p.image_end - 1);
     // Every place in the program's image that holds POPFD (66h 9Dh); a hook
     // on bytes that are data never fires.
     for (uint32_t a = (uint32_t)p.psp * 16; a + 1 < p.image_end; a++) {
@@ -314,9 +597,17 @@ RunResult run_program(emu::Machine& m, const DosProcess& p, uint32_t timeout_ms)
     for (;;) {
         err = uc_emu_start(uc, pc, NEVER, 0, 0);
         std::lock_guard<std::mutex> g(lock);
-        if (!run.retf_pending || run.stopped || timed_out) break;
-        run.retf_pending = false;
-        far_return(run);
+        if (run.stopped || timed_out) break;
+        if (run.jump_pending) {
+            run.jump_pending = false;
+            set16(uc, UC_X86_REG_CS, run.jump_cs);
+            set16(uc, UC_X86_REG_IP, run.jump_ip);
+        } else if (run.retf_pending) {
+            run.retf_pending = false;
+            far_return(run);
+        } else {
+            break;
+        }
         pc = (uint64_t)reg16(uc, UC_X86_REG_CS) * 16 + reg16(uc, UC_X86_REG_IP);
     }
     {

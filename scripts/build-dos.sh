@@ -2,8 +2,9 @@
 # Builds the DOS program build-dos/ORVSCAN.EXE from src/ with the DOS seam
 # (dos/) and the DOS runtime (dosrt/): clang's 16-bit code for the 386, the
 # small model, an MZ header from the linker script. Fails when the code or
-# the data segment (with the stack) outgrows its budget or when an
-# instruction newer than the 386 appears.
+# the data segment (with the stack) outgrows its budget, when an
+# instruction newer than the 386 appears, or when the start-up before its
+# processor test holds one the 8086 lacks.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 OUT="${ORVSCAN_DOS_OUT:-$ROOT/build-dos}"
@@ -72,6 +73,32 @@ if [ -n "$bad" ]; then
     echo "build-dos: instructions newer than the 386:" >&2
     echo "$bad" | head -20 >&2
     status=1
+fi
+# Up to its processor test the start-up runs on any PC: from _start to
+# rt_8086_code_end only 8086 instructions (no 0Fh opcodes, no 66h/67h
+# prefixes, no FS/GS, nothing of 60h-6Fh (PUSHA, PUSH imm, IMUL imm,
+# INS/OUTS, BOUND, ARPL), C0h/C1h shifts by an immediate, ENTER/LEAVE, no
+# 32-bit or control registers).
+end8086=$(sym rt_8086_code_end)
+if [ "$end8086" -le 0 ]; then
+    echo "build-dos: the start-up's 8086 part is missing" >&2; status=1
+else
+    bad=$(llvm-objdump -d --triple=i386-unknown-none-code16 --start-address=0 --stop-address="$end8086" "$OUT/ORVSCAN.elf" |
+        awk '
+            /^ *[0-9a-f]+:/ {
+                split($0, part, "\t")
+                n = split(part[1], b, " ")
+                i = 2
+                while (i <= n && b[i] ~ /^(26|2e|36|3e|f0|f2|f3)$/) i++
+                op = b[i]
+                if (op == "0f" || op ~ /^6[0-9a-f]$/ || op ~ /^(c0|c1|c8|c9)$/ ||
+                    $0 ~ /%(e[a-d]x|e[sb]p|e[sd]i|fs|gs|cr[0-9]|dr[0-9])/) print
+            }')
+    if [ -n "$bad" ]; then
+        echo "build-dos: instructions the 8086 lacks before the processor test:" >&2
+        echo "$bad" | head -20 >&2
+        status=1
+    fi
 fi
 if [ $status -ne 0 ]; then rm -f "$OUT/ORVSCAN.EXE"; exit $status; fi
 echo "built $OUT/ORVSCAN.EXE ($(stat -c %s "$OUT/ORVSCAN.EXE") bytes)"

@@ -84,6 +84,11 @@ python3 tests/dosrun/db_index_check.py > "$dbindex_log" || { cat "$dbindex_log";
 cat "$dbindex_log"
 summary+=("$(printf '%-58s %s' "the DOS database index against the scan" "$(tail -n 1 "$dbindex_log")")")
 rm -f "$dbindex_log"
+startexit_log=$(mktemp)
+python3 tests/dosrun/start_exit_check.py > "$startexit_log" || { cat "$startexit_log"; exit 1; }
+cat "$startexit_log"
+summary+=("$(printf '%-58s %s' "ORVSCAN.EXE start-up, breaks and ends (DOS harness)" "$(tail -n 1 "$startexit_log")")")
+rm -f "$startexit_log"
 
 stage "tests in one process, shuffled (no test may depend on another's leftovers)"
 shuffled=$(mktemp --suffix=.json)
@@ -93,7 +98,7 @@ rm -f "$shuffled"
 
 stage "the DOS program: ORVSCAN.EXE built and run in DOSBox against the Linux build"
 bash tests/dos/dosbox_stage.sh build/orvscan
-summary+=("$(printf '%-58s %s' "ORVSCAN.EXE in DOSBox" "pages, reports and the menu run as on Linux")")
+summary+=("$(printf '%-58s %s' "ORVSCAN.EXE in DOSBox" "pages, reports, the menu run as on Linux; old DOS refused")")
 
 stage "Debian package: contents, lintian, the installed program, its manual page, completion and Ansible fact"
 deb=$(bash scripts/package.sh)

@@ -8,10 +8,16 @@
 
 ScreenState screen_state = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
 
+// Between screen_init and the end of screen_restore.
+static bool g_screen_in_use;
+
 void screen_reset(void) {
     std::memset(&screen_state, 0, sizeof screen_state);
     screen_state.design_mapping_on = 1;
+    g_screen_in_use = false;
 }
+
+bool screen_in_use(void) { return g_screen_in_use; }
 
 void screen_next_design(void) {
     if (!screen_state.is_mono) screen_state.ui_design = (uint16_t)((screen_state.ui_design + 1) % 3);
@@ -71,6 +77,7 @@ void screen_init(void) {
         screen_state.saved_dac_green = reg_hi(r.ecx);
         screen_state.saved_dac_blue = reg_lo(r.ecx);
     }
+    g_screen_in_use = true;
 }
 
 static void set_palette6(uint8_t red, uint8_t green, uint8_t blue) {
@@ -92,6 +99,7 @@ void screen_restore(void) {
     set_hi(r.ecx, screen_state.saved_cursor_start);
     set_lo(r.ecx, screen_state.saved_cursor_end);
     int86(INT_VIDEO, r);
+    g_screen_in_use = false;
 }
 
 uint8_t map_attribute(uint8_t attr) {

@@ -38,6 +38,9 @@ void screen_next_design(void);
 
 void screen_init(void);
 void screen_restore(void);
+// Whether screen_init has changed the screen and screen_restore has not yet
+// put it back: what an early end (a break) has to undo.
+bool screen_in_use(void);
 uint8_t map_attribute(uint8_t attr);
 uint8_t bar_attribute(void);        // 70h on a monochrome display, else 60h
 uint8_t highlight_attribute(void);  // 0Fh on a monochrome display, else 06h

@@ -4,7 +4,9 @@
 # the report in code pages 850 and 1252 (/R), one run through the menu with
 # redirected keys that answers the overwrite question, the batch form's
 # failure and usage texts, and the first menu screen; once without and once
-# with the five name databases in the current directory.
+# with the five name databases in the current directory. Then redirected
+# keys that run out (the program ends as with Esc) and the refusal under
+# DOS 2.11 and DOS 1.0 (DOSBox's VER SET).
 # Usage: dosbox_stage.sh [LINUX-ORVSCAN]   (default build/orvscan)
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -28,6 +30,8 @@ done
 printf '9\r2J 0' > "$drive/KEYS.TXT"
 # Only the first menu screen is wanted: 0 ends at once.
 printf '0' > "$drive/END.TXT"
+# Page 2, then the file ends: every further key is Esc.
+printf '2' > "$drive/NOEND.TXT"
 cat > "$drive/RUN.BAT" <<'BAT'
 @ECHO OFF
 ..\ORVSCAN /S:1 > S1.TXT
@@ -74,6 +78,14 @@ cd \\PLAIN
 call ..\\RUN.BAT
 cd \\DAT
 call ..\\RUN.BAT
+cd \\
+ORVSCAN < NOEND.TXT > NOEND.OUT
+ver set 2 11
+ORVSCAN /? > DOS2.OUT
+IF ERRORLEVEL 4 ECHO 4> DOS2.RC
+ver set 1 0
+ORVSCAN /? > DOS1.OUT
+ver set 5 0
 exit
 CONF
 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 100 dosbox -conf "$work/dosbox.conf" >"$work/dosbox.log" 2>&1 || {
@@ -132,5 +144,11 @@ if rows != want:
     sys.exit(1)
 PY
 done
-[ $fail -eq 0 ] && echo "DOSBox: pages 1-8, reports 850 and 1252, menu run, batch texts and menu screen as on Linux"
+printf '\r\nOrvendal Hardware Probe wird beendet.\r\n' > "$work/NOEND.EXP"
+same "keys that run out" "$work/NOEND.EXP" "$drive/NOEND.OUT"
+printf 'ORVSCAN braucht DOS 3.0 oder neuer.\r\n' > "$work/OLDDOS.EXP"
+same "DOS 2.11 refused" "$work/OLDDOS.EXP" "$drive/DOS2.OUT"
+[ -e "$drive/DOS2.RC" ] || { echo "DIFFERENT: DOS 2.11: errorlevel below 4"; fail=1; }
+same "DOS 1.0 refused" "$work/OLDDOS.EXP" "$drive/DOS1.OUT"
+[ $fail -eq 0 ] && echo "DOSBox: pages 1-8, reports 850 and 1252, menu run, batch texts and menu screen as on Linux; keys that run out, DOS 2.11 and 1.0 refused"
 exit $fail

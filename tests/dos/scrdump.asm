@@ -1,5 +1,6 @@
 ; SCRDUMP.COM PROGRAM.EXE: runs the program and, when it first waits for a
-; key through INT 21h AH=08h, writes the text screen (B800:0000, 25 rows of
+; key (INT 21h AH=08h, or AH=3Fh on handle 0, as keys redirected from a file
+; are read), writes the text screen (B800:0000, 25 rows of
 ; 80 characters and attributes) to SCREEN.BIN in the current directory.
 ; A test tool: it shows what the program has drawn at that moment.
         org     100h
@@ -44,7 +45,12 @@ find_end:
         int     21h
 
 hook:   cmp     ah, 08h
+        je      key_wait
+        cmp     ah, 3Fh
         jne     chain
+        or      bx, bx
+        jnz     chain
+key_wait:
         cmp     byte [cs:dumped], 0
         jne     chain
         mov     byte [cs:dumped], 1

@@ -125,6 +125,65 @@ TEST(OrvscanDos, WhatTheEmulatedPcDoesNotAnswerStopsTheRun) {
     }
 }
 
+// FLAGS bits 12-15 after POPF of 0000h and of F000h: the 8086 keeps them
+// set, the 286 in real mode clear; the 386 lets IOPL and NT (12-14) change.
+TEST(OrvscanDos, CpuModelShowsFlagsAsThatProcessor) {
+    TempCwd cwd;
+    struct Case {
+        const char* cpu;
+        const char* line;
+    } cases[] = {{"--cpu 8086", "PUSHF F F\r\n"}, {"--cpu 286", "PUSHF 0 0\r\n"}, {"", "PUSHF 0 7\r\n"}};
+    for (const Case& c : cases) {
+        HarnessRun r = harness(probe(std::string(c.cpu) + " F"));
+        EXPECT_EQ(r.status, 7) << c.cpu << r.err;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << c.cpu << ": " << r.out;
+    }
+}
+
+// Ctrl-C (03h) in console input goes to the program's INT 23h handler,
+// whose IRET makes DOS read again; a critical error in the second write to a
+// file (the first is T.TXT's) goes to its INT 24h handler (a write in the data area with Fail,
+// Retry and Ignore allowed, write fault), whose Fail makes the write return
+// with carry set. Without handlers of its own DOS ends the program; one
+// that leaves a vector changed is caught at its end.
+TEST(OrvscanDos, BreaksAndCriticalErrorsReachTheProgramsHandlers) {
+    TempCwd cwd;
+    cwd.write("keys.bin", "\x03x");
+    HarnessRun r = harness(probe("--keys keys.bin --critical-error 2 B"));
+    EXPECT_EQ(r.status, 7) << r.err;
+    EXPECT_NE(r.out.find("BREAK *78 C 0053 3F 000A\r\n"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file("E.TXT"), "");
+
+    struct Case {
+        const char* args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"--keys keys.bin K", 104, "Ctrl-C: DOS's own handler ended the program"},
+        {"--critical-error 1 x", 104, "Abort, Retry, Fail?"},
+        {"V", 103, "interrupt vectors changed: 23h (errorlevel 7)"},
+        {"--critical-error 2,nofail B", 104, "Abort (Fail not allowed)"},
+        {"--critical-error 0", 125, "--critical-error needs"},
+    };
+    for (const Case& c : cases) {
+        HarnessRun e = harness(probe(c.args));
+        EXPECT_EQ(e.status, c.status) << c.args << ": " << e.err;
+        EXPECT_NE(e.err.find(c.message), std::string::npos) << c.args << ": " << e.err;
+    }
+}
+
+// Standard input redirected to a file: handle 0 is a file, reads by handle
+// give its bytes and then 0; console input stops the run after the end.
+TEST(OrvscanDos, RedirectedStandardInputIsAFile) {
+    TempCwd cwd;
+    cwd.write("in.txt", "AB");
+    HarnessRun r = harness(probe("--stdin in.txt I"));
+    EXPECT_EQ(r.status, 7) << r.err;
+    EXPECT_NE(r.out.find("STDIN 0042 NC 0001 41 NC 0001 42 NC 0000\r\n"), std::string::npos) << r.out;
+    EXPECT_EQ(harness(probe("--stdin in.txt K")).status, 100);
+    EXPECT_EQ(harness("--machine " + MACHINE + " --keys in.txt --stdin in.txt").status, 125);
+}
+
 TEST(OrvscanDos, ARunThatDoesNotEndIsStoppedAtTheTimeLimit) {
     TempCwd cwd;
     HarnessRun r = harness(probe("--timeout 0.3 L"));

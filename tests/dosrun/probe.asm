@@ -2,7 +2,10 @@
 ; the emulated PC hand it, one fact per line, and ends with errorlevel 7.
 ; Letters in the command tail add steps: K reads keys after writing to the
 ; screen, U calls an interrupt nobody answers, O writes to a port, L loops
-; for ever.
+; for ever, F shows FLAGS bits 12-15 after POPF of 0000h and of F000h, V
+; takes INT 23h and leaves it so, B takes INT 23h and INT 24h, reads a key
+; and writes to a file, and gives both vectors back, I shows handle 0's
+; device information and reads it three times by handle.
         cpu 586
         bits 16
 
@@ -272,7 +275,23 @@ data_fixup equ $ - 2
         loop .push
         add sp, 510
         pop cx
-.notd:  inc di
+.notd:  cmp al, 'F'
+        jne .notf
+        call flags16
+.notf:  cmp al, 'V'
+        jne .notv
+        pusha
+        mov ax, 0x2523
+        mov dx, on23
+        int 0x21
+        popa
+.notv:  cmp al, 'B'
+        jne .notb
+        call breaks
+.notb:  cmp al, 'I'
+        jne .noti
+        call stdin_reads
+.noti:  inc di
         dec cx
         jmp .steps
 .done:
@@ -519,6 +538,140 @@ toggles:
         jmp putc
 
 ; prints C when the carry flag is set, NC otherwise, then a blank; keeps AX
+; FLAGS bits 12-15 as PUSHF shows them after POPF of 0000h and of F000h.
+flags16:
+        pusha
+        pushf
+        mov si, s_pushf
+        call puts
+        xor ax, ax
+        push ax
+        popf
+        pushf
+        pop ax
+        shr ax, 12
+        call nibble
+        call space
+        mov ax, 0xF000
+        push ax
+        popf
+        pushf
+        pop ax
+        shr ax, 12
+        call nibble
+        call crlf
+        popf
+        popa
+        ret
+
+; Own INT 23h and INT 24h handlers: a key read that meets Ctrl-C (the
+; handler writes "*" and returns with IRET, so the read comes again), then
+; a write that meets a critical error (the handler keeps AH and DI and
+; answers Fail); then the old vectors back.
+breaks:
+        pusha
+        push es
+        mov ax, 0x3523
+        int 0x21
+        mov [old23], bx
+        mov [old23 + 2], es
+        mov ax, 0x3524
+        int 0x21
+        mov [old24], bx
+        mov [old24 + 2], es
+        push ds
+        push cs
+        pop ds
+        mov dx, on23
+        mov ax, 0x2523
+        int 0x21
+        mov dx, on24
+        mov ax, 0x2524
+        int 0x21
+        pop ds
+        mov si, s_brk
+        call puts
+        mov ah, 0x08
+        int 0x21
+        call hex8
+        call space
+        mov ah, 0x3C
+        xor cx, cx
+        mov dx, n_crit
+        int 0x21
+        mov [handle], ax
+        mov bx, ax
+        mov ah, 0x40
+        mov cx, 3
+        mov dx, s_abc
+        int 0x21
+        call carry
+        call hex16
+        call space
+        mov al, [crit_ah]
+        call hex8
+        call space
+        mov ax, [crit_di]
+        call hex16
+        mov ah, 0x3E
+        mov bx, [handle]
+        int 0x21
+        push ds
+        lds dx, [old23]
+        mov ax, 0x2523
+        int 0x21
+        pop ds
+        push ds
+        lds dx, [old24]
+        mov ax, 0x2524
+        int 0x21
+        pop ds
+        call crlf
+        pop es
+        popa
+        ret
+
+stdin_reads:
+        pusha
+        mov si, s_stdin
+        call puts
+        mov ax, 0x4400
+        xor bx, bx
+        int 0x21
+        mov ax, dx
+        call hex16
+        mov cx, 3
+.read:  call space
+        push cx
+        mov ah, 0x3F
+        xor bx, bx
+        mov cx, 1
+        mov dx, ch_in
+        int 0x21
+        pop cx
+        call carry
+        call hex16
+        or ax, ax
+        jz .end
+        call space
+        mov al, [ch_in]
+        call hex8
+        loop .read
+.end:   call crlf
+        popa
+        ret
+
+on23:   push ax
+        mov al, '*'
+        call putc
+        pop ax
+        iret
+
+on24:   mov [crit_ah], ah
+        mov [crit_di], di
+        mov al, 3
+        iret
+
 carry:
         pushf
         push si
@@ -601,6 +754,15 @@ s_keys  db 'KEYS ', 0
 s_find  db 'FIND ', 0
 s_mem2  db 'BLOCKS ', 0
 s_date  db 'DATE ', 0
+s_pushf db 'PUSHF ', 0
+s_brk   db 'BREAK ', 0
+s_stdin db 'STDIN ', 0
+ch_in   db 0
+n_crit  db 'E.TXT', 0
+old23   dd 0
+old24   dd 0
+crit_ah db 0
+crit_di dw 0
 s_ren   db 'RENAME DELETE ', 0
 n_v     db 'V.TXT', 0
 n_w     db 'W.TXT', 0

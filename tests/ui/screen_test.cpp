@@ -180,6 +180,20 @@ TEST(Screen, RestorePutsBackWhatItFound) {
     EXPECT_EQ(s.m.video.dac[0x14][2], 0x00);
 }
 
+// What an early end (a break) has to undo: only between init and restore.
+TEST(Screen, InUseFromInitUntilRestore) {
+    AttachedMachine a;
+    screen_reset();
+    EXPECT_FALSE(screen_in_use());
+    screen_init();
+    EXPECT_TRUE(screen_in_use());
+    screen_restore();
+    EXPECT_FALSE(screen_in_use());
+    screen_init();
+    screen_reset();
+    EXPECT_FALSE(screen_in_use());
+}
+
 TEST(Screen, ShowCursorUsesTheSavedShape) {
     ScreenMachine s(VGA_COLOUR);
     screen_state.saved_cursor_start = 0x26;  // bit 5 would hide it: show_cursor keeps only bits 0-4
