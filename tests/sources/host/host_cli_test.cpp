@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,9 +48,11 @@ TEST(HostCli, PortsWithoutDevPortAreUnreadOnThePageTheReportAndInJson) {
         SCOPED_TRACE(args);
         const ProgramRun r = run_program(args + root);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.out.find(unread_lines), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find(unread_kbc), std::string::npos) << r.out;
-        EXPECT_EQ(r.out.find("Ausgabepuffer"), std::string::npos);
+        std::string out = r.out;  // the report's lines end in CR LF
+        out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+        EXPECT_NE(out.find(unread_lines), std::string::npos) << out;
+        EXPECT_NE(out.find(unread_kbc), std::string::npos) << out;
+        EXPECT_EQ(out.find("Ausgabepuffer"), std::string::npos);
     }
     ProgramRun json = run_program("--json" + root);
     ASSERT_EQ(json.status, 0) << json.err;
