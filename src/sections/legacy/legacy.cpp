@@ -121,28 +121,24 @@ static void out_parallel(FILE* f, const LegacyInfo& l) {
     section_printf(f, "\n");
 }
 
-// In place of the value of a port that gave no answer (only where the
-// program runs on a machine model without access to the ports).
-static const char UNREAD_TEXT[] = "Nicht lesbar (kein Zugriff auf /dev/port)";
-
-static void out_imr(FILE* f, const char* label, const LegacyInfo& l, uint8_t unread_bit, uint8_t value) {
+// A port's line: its value, or where it gave no answer (only on a machine
+// model without access to the ports) that it could not be read.
+static void out_port(FILE* f, const char* label, const LegacyInfo& l, uint8_t unread_bit, uint8_t value) {
     if (l.unread_ports & unread_bit)
-        section_printf(f, "%s: %s\n", label, UNREAD_TEXT);
+        section_printf(f, "%s: Nicht lesbar (kein Zugriff auf /dev/port)\n", label);
     else
         section_printf(f, "%s: %02Xh\n", label, value);
 }
 
 static void out_pic_kbc_map(FILE* f, const LegacyInfo& l) {
     section_subheading(f, "INTERRUPT-CONTROLLER");
-    out_imr(f, "Master PIC IMR    ", l, LEGACY_UNREAD_PIC_MASTER, l.pic_master_imr);
-    out_imr(f, "Slave PIC IMR     ", l, LEGACY_UNREAD_PIC_SLAVE, l.pic_slave_imr);
+    out_port(f, "Master PIC IMR    ", l, LEGACY_UNREAD_PIC_MASTER, l.pic_master_imr);
+    out_port(f, "Slave PIC IMR     ", l, LEGACY_UNREAD_PIC_SLAVE, l.pic_slave_imr);
     section_printf(f, "IMR-Bedeutung     : Gesetztes Bit = zugeh\x94riger IRQ gesperrt\n\n");
     section_subheading(f, "8042-TASTATURCONTROLLER");
-    if (l.unread_ports & LEGACY_UNREAD_KBC) {
-        // Nothing to decode: the three flag lines would only restate a stand-in.
-        section_printf(f, "Status Port 64h   : %s\n", UNREAD_TEXT);
-    } else {
-        section_printf(f, "Status Port 64h   : %02Xh\n", l.kbc_status);
+    out_port(f, "Status Port 64h   ", l, LEGACY_UNREAD_KBC, l.kbc_status);
+    // Unread, there is nothing to decode: the flag lines would restate a stand-in.
+    if (!(l.unread_ports & LEGACY_UNREAD_KBC)) {
         section_printf(f, "Ausgabepuffer     : %s\n", buffer_text(l.kbc_status, 0x01));
         section_printf(f, "Eingabepuffer     : %s\n", buffer_text(l.kbc_status, 0x02));
         section_printf(f, "System-Flag       : %s\n", (l.kbc_status & 0x04) ? "Gesetzt" : "Gel\x94scht");
