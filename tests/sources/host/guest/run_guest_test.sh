@@ -60,13 +60,14 @@ boot() {
   # The network cards get no option ROM (romfile=): the guest boots no
   # network, and QEMU then needs no ROM images from ipxe-qemu.
   # The log is the first serial port (ttyS0, the console); a guest's own -serial options follow it.
+  # no_timer_check: on a busy host TCG's timer can miss the kernel's IO-APIC timer check, which panics.
   timeout 300 qemu-system-x86_64 -serial "file:$work/$name.log" "$@" -m 256 -vga cirrus -nic none -device rtl8139,romfile= -device pcnet,romfile= \
     -audiodev none,id=snd0 -device ES1370,audiodev=snd0 \
     -smbios type=1,manufacturer=Orvendal,product=Testkiste,version=V1.2,serial=SN-0815 \
     -smbios type=2,manufacturer=Platinenbau,product=PB-7,version=Rev.3 \
     -smbios type=3,manufacturer=Gehaeuse\ AG,version=G1 \
     -display none -no-reboot \
-    -kernel "$kernel" -initrd "$work/initrd.gz" -append 'console=ttyS0 quiet loglevel=1 panic=-1' \
+    -kernel "$kernel" -initrd "$work/initrd.gz" -append 'console=ttyS0 quiet loglevel=1 panic=-1 no_timer_check' \
     > "$work/$name.qemu" 2>&1 || echo "qemu for $name ended with status $?" >> "$work/$name.qemu"
 }
 
