@@ -263,7 +263,16 @@ int run(const Options& o) {
         if (o.machine_given) {
             profile::load_profile(o.machine_dir, m);
         } else {
-            host::fill_from_host(m, host::HostFs(o.host_root_given ? o.host_root : "/"));
+            const host::HostFill fill = host::fill_from_host(m, host::HostFs(o.host_root_given ? o.host_root : "/"));
+            if (o.host_root_given && fill.found.empty()) {
+                // Most likely a wrong directory: say so rather than show an empty PC as this tree.
+                std::string looked;
+                for (const std::string& p : host::host_paths()) looked += "\n  " + p;
+                std::fprintf(stderr,
+                             "orvscan: warning: --host-root %s holds none of the files host mode reads; looked for:%s\n"
+                             "orvscan: the processor shown is this machine's\n",
+                             o.host_root.c_str(), looked.c_str());
+            }
         }
     } catch (const std::bad_alloc&) {
         throw;  // said once, with the program's name, where every run ends

@@ -238,9 +238,11 @@ Json legacy_json(const LegacyInfo& l) {
     j["text_columns"] = l.text_columns;
     j["timer_ticks"] = l.timer_ticks;
     j["hard_disk_count"] = l.hard_disk_count;
-    j["pic_master_imr"] = l.pic_master_imr;
-    j["pic_slave_imr"] = l.pic_slave_imr;
-    j["kbc_status"] = l.kbc_status;
+    // A port that gave no answer has no value: null, not a stand-in.
+    auto port = [&](uint8_t value, uint8_t unread_bit) { return (l.unread_ports & unread_bit) ? Json() : Json(value); };
+    j["pic_master_imr"] = port(l.pic_master_imr, LEGACY_UNREAD_PIC_MASTER);
+    j["pic_slave_imr"] = port(l.pic_slave_imr, LEGACY_UNREAD_PIC_SLAVE);
+    j["kbc_status"] = port(l.kbc_status, LEGACY_UNREAD_KBC);
     return j;
 }
 
@@ -293,7 +295,7 @@ std::string json_document(const Snapshot& s, const std::map<std::string, std::st
     doc["mca"] = mca_json(s.mca);
     if (host_sources) {
         Json src = Json::object();
-        for (const char* record : {"system", "cpu", "bios", "smbios", "pci", "pnp", "legacy", "mca"}) {
+        for (const char* record : {"system", "cpu", "bios", "smbios", "pci", "pnp", "legacy", "mca", "ports"}) {
             const auto it = host_sources->find(record);
             src[record] = it != host_sources->end() ? it->second : "none";
         }

@@ -144,6 +144,8 @@ uint8_t realmode_port_in(uint16_t port) {
     return v;
 }
 
+int realmode_port_answers(uint16_t) { return 1; }
+
 uint32_t dos_data_block(void) { return (uint32_t)rt_end_segment << 4; }
 uint16_t dos_data_block_size(void) { return DATA_BLOCK_BYTES; }
 

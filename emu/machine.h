@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,9 @@ struct Machine {
     std::map<std::string, std::string> host_sources;
     Memory mem = zeroed_memory();
     std::map<uint16_t, uint8_t> ports;   // unlisted ports read FFh, like an absent device
+    // Host mode only: ports it could not read (no access to /dev/port). They
+    // give no answer (realmode_port_answers), so no stand-in is shown as read.
+    std::set<uint16_t> unread_ports;
 
     VideoState video;
     CpuState cpu;

@@ -131,6 +131,15 @@ uint8_t realmode_port_in(uint16_t port) {
     return port_in(m, port);
 }
 
+int realmode_port_answers(uint16_t port) {
+    Machine& m = mach();
+    if (port_answers(m, port)) return 1;
+    // No read follows, so the question is the port's one entry in the log:
+    // a capture records the port as unread.
+    if (CallRecord* c = log_call(m, CallRecord::PORT_IN)) c->port = port;
+    return 0;
+}
+
 uint32_t dos_data_block(void) { return DATA_BLOCK; }
 uint16_t dos_data_block_size(void) { return DATA_BLOCK_SIZE; }
 

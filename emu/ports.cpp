@@ -18,4 +18,6 @@ uint8_t port_in(Machine& m, uint16_t port) {
     return it == m.ports.end() ? 0xFF : it->second;
 }
 
+bool port_answers(const Machine& m, uint16_t port) { return m.unread_ports.count(port) == 0; }
+
 }  // namespace emu

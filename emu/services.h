@@ -27,6 +27,8 @@ void cpu_eflags_toggle(Machine& m, uint32_t mask, uint32_t* before, uint32_t* af
 
 // An I/O port read: the POS registers of the slot in setup, else the port table.
 uint8_t port_in(Machine& m, uint16_t port);   // ports.cpp
+// False for a port the machine model marks as unread.
+bool port_answers(const Machine& m, uint16_t port);  // ports.cpp
 
 // The system timer (timer.cpp): the ticks since local midnight now, and the
 // update of the tick count at 40:6Ch before a memory read reaches it.

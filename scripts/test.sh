@@ -105,9 +105,9 @@ deb=$(bash scripts/package.sh)
 bash tests/package/check_package.sh "$deb"
 summary+=("$(printf '%-58s %s' "Debian package" "lintian clean, installed program, manual page and fact ran")")
 
-stage "host mode on a real (virtual) PC: QEMU guests pc, q35, pc with only an SMBIOS 3.x entry point, and q35 with UEFI firmware"
+stage "host mode on a real (virtual) PC: QEMU guests pc, q35, pc with only an SMBIOS 3.x entry point, and q35 with UEFI firmware (2 MB and 4 MB builds)"
 bash tests/sources/host/guest/run_guest_test.sh build/orvscan
-summary+=("$(printf '%-58s %s' "host mode in QEMU guests (pc, q35, SMBIOS 3.x, UEFI)" "agreed with the guests' tools")")
+summary+=("$(printf '%-58s %s' "host mode in QEMU guests (pc, q35, SMBIOS 3.x, UEFI x2)" "agreed with the guests' tools")")
 
 stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets"
 # One clang build serves both: the tests run instrumented, and the libFuzzer

@@ -4,6 +4,8 @@
 // file-system root it reads /sys, /proc and /dev below.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "emu/machine.h"
 #include "sources/host/host_devmem.h"
@@ -14,8 +16,22 @@ namespace host {
 // Host mode fills the emulated PC: its model's types are this layer's vocabulary.
 using namespace emu;
 
+// What a fill found out about its sources, beyond the machine model.
+struct HostFill {
+    // The processor is always the one this program runs on, below any root:
+    // CPUID cannot be copied into a tree.
+    bool processor_of_this_machine = true;
+    // The files and directories host mode reads (host_paths()) that the root
+    // holds; empty for a tree that holds none of them.
+    std::vector<std::string> found;
+};
+
+// Everything host mode reads, as paths on the machine: a file, or a
+// directory whose entries it reads.
+const std::vector<std::string>& host_paths();
+
 // All readers in their order (see host.cpp for why this order).
-void fill_from_host(Machine& m, const HostFs& fs = HostFs());
+HostFill fill_from_host(Machine& m, const HostFs& fs = HostFs());
 
 // What the data area needs to know from the other readers.
 struct LegacyFacts {

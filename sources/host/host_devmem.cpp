@@ -2,10 +2,23 @@
 
 namespace host {
 
+namespace {
+
+bool digit(uint8_t c) { return c >= '0' && c <= '9'; }
+unsigned two_digits(const uint8_t* p) { return (unsigned)(p[0] - '0') * 10u + (unsigned)(p[1] - '0'); }
+
+}  // namespace
+
 bool legacy_bios_image(const std::vector<uint8_t>& segment) {
     if (segment.size() != BIOS_SEGMENT_SIZE) return false;
-    const uint8_t model = segment[MODEL_BYTE - BIOS_SEGMENT];
-    return model != 0x00 && model != 0xFF;
+    const uint8_t* tail = &segment[RESET_VECTOR - BIOS_SEGMENT];
+    if (tail[0] != 0xEA) return false;
+    const uint8_t* d = tail + 5;  // FFFF5h
+    for (int i = 0; i < 8; i++) {
+        if ((i == 2 || i == 5) ? d[i] != '/' : !digit(d[i])) return false;
+    }
+    const unsigned month = two_digits(d), day = two_digits(d + 3);
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
 bool bda_filled(const std::array<uint8_t, BDA_SIZE>& bda) {

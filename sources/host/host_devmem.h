@@ -15,6 +15,7 @@ constexpr uint32_t BIOS_SEGMENT = 0xF0000;  // F0000h-FFFFFh: ROM image, date st
 constexpr uint32_t BIOS_SEGMENT_SIZE = 0x10000;
 constexpr uint32_t BDA_ADDRESS = 0x400;     // 400h-4FFh: the BIOS data area
 constexpr uint32_t BDA_SIZE = 0x100;
+constexpr uint32_t RESET_VECTOR = 0xFFFF0;  // the far jump, then the date stamp at FFFF5h
 constexpr uint32_t MODEL_BYTE = 0xFFFFE;
 
 // rom_read and bda_read are set only for what a legacy BIOS left there. On
@@ -30,8 +31,10 @@ struct LowMemory {
     bool bda_dropped = false;            // read, but left empty by the firmware
 };
 
-// A legacy BIOS image: a model byte at FFFFEh other than 00h and FFh (FFh
-// was the first IBM PC's, which runs no Linux).
+// A legacy BIOS image: what every PC BIOS has in its last paragraph, a far
+// jump (EAh) at FFFF0h and a date stamp "MM/DD/YY" at FFFF5h. One byte is not
+// enough: UEFI builds and qboot end the segment with a reset vector of their
+// own (near jumps and NOPs), whose FFFFEh can hold anything.
 bool legacy_bios_image(const std::vector<uint8_t>& segment);
 // A data area a BIOS filled: an equipment word or a memory size at 40:10h, 40:13h.
 bool bda_filled(const std::array<uint8_t, BDA_SIZE>& bda);

@@ -95,6 +95,12 @@ std::vector<std::string> HostFs::list(const std::string& abs_dir) const {
     return names;
 }
 
+std::string HostFs::link_target(const std::string& abs) const {
+    char buf[4096];
+    const ssize_t n = ::readlink(path(abs).c_str(), buf, sizeof buf);
+    return n > 0 && (size_t)n < sizeof buf ? std::string(buf, (size_t)n) : std::string();
+}
+
 bool HostFs::read_at(const std::string& abs, uint64_t offset, void* buf, size_t n) const {
     int fd = open_read(path(abs), true);
     if (fd < 0) return false;

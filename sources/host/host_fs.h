@@ -27,6 +27,8 @@ public:
     bool exists(const std::string& abs) const;
     // The names in a directory, sorted, without "." and ".."; empty when it cannot be read.
     std::vector<std::string> list(const std::string& abs_dir) const;
+    // The target a symbolic link names, as it names it; "" when abs is no link.
+    std::string link_target(const std::string& abs) const;
     // n bytes at offset of a file such as /dev/mem or /dev/port; false unless all of them were read.
     bool read_at(const std::string& abs, uint64_t offset, void* buf, size_t n) const;
 

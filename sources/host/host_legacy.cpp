@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,15 +21,29 @@ namespace {
 
 bool starts_with(const std::string& s, const char* p) { return s.compare(0, std::strlen(p), p) == 0; }
 
+// A device link that names a PCI function ("0000:00:16.3"): a UART on a PCI
+// card or chipset function (PCIe serial cards, Intel AMT serial-over-LAN).
+bool pci_function_name(const std::string& link) {
+    const std::string name = link.substr(link.rfind('/') + 1);
+    static const char shape[] = "hhhh:hh:hh.h";
+    if (name.size() != sizeof shape - 1) return false;
+    for (size_t i = 0; i < name.size(); i++) {
+        if (shape[i] == 'h' ? !std::isxdigit((unsigned char)name[i]) : name[i] != shape[i]) return false;
+    }
+    return true;
+}
+
 // Serial ports from /sys/class/tty/ttySn: a port exists when the kernel found
 // a UART there (type is not 0, PORT_UNKNOWN) and it has an I/O port; the
-// BIOS lists them without gaps, ttyS0 first.
+// BIOS lists them without gaps, ttyS0 first. A BIOS lists the ports it found
+// itself, never one on a PCI device, so those are left out.
 std::vector<uint16_t> serial_ports(const HostFs& fs) {
     std::vector<uint16_t> v;
     for (const auto& [n, name] : numbered_entries(fs, "/sys/class/tty", "ttyS")) {
         const std::string dir = "/sys/class/tty/" + name;
         unsigned long long type = 0, port = 0;
         if (!fs.read_number(dir + "/type", &type) || type == 0) continue;
+        if (pci_function_name(fs.link_target(dir + "/device"))) continue;
         if (!fs.read_number(dir + "/port", &port) || port == 0 || port > 0xFFFF) continue;
         v.push_back((uint16_t)port);
         if (v.size() == 4) break;
@@ -126,11 +141,19 @@ void host_legacy(Machine& m, const HostFs& fs, const LowMemory& low, const Legac
     // kernel took over. The emulated timer keeps it live in both cases.
     m.timer_running = true;
 
+    // A port /dev/port does not give (not root, a container, no such device)
+    // is marked unread: the machine has no value for it.
+    bool all_read = true;
     for (uint16_t port : {(uint16_t)0x21, (uint16_t)0xA1, (uint16_t)0x64}) {
-        uint8_t b = 0xFF;
-        if (!fs.read_at("/dev/port", port, &b, 1)) b = 0xFF;
-        m.ports[port] = b;
+        uint8_t b = 0;
+        if (fs.read_at("/dev/port", port, &b, 1)) {
+            m.ports[port] = b;
+        } else {
+            m.unread_ports.insert(port);
+            all_read = false;
+        }
     }
+    m.host_sources["ports"] = all_read ? "dev_port" : "no_access";
 }
 
 }  // namespace host

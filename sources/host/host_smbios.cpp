@@ -158,10 +158,13 @@ std::vector<uint8_t> entry_point_2x(uint8_t major, uint8_t minor, const Walk& w,
     return e;
 }
 
-// The entry point goes where the ROM image holds the firmware's own, so that
-// the program cannot find that one first; otherwise into free space.
-void place_entry_point(Machine& m, const std::vector<uint8_t>& firmware_ep, const std::vector<uint8_t>& ep) {
-    uint32_t at = paragraph_holding(m, firmware_ep);
+// The entry point takes the place of the first "_SM_" anchor the ROM image
+// holds: the firmware's own, or on UEFI firmware with a compatibility module
+// the legacy copy of a table other than the one Linux exports. A program
+// takes the first valid anchor, so it then finds this one. Without an
+// anchor in the ROM it goes into free space.
+void place_entry_point(Machine& m, const std::vector<uint8_t>& ep) {
+    uint32_t at = paragraph_holding(m, {'_', 'S', 'M', '_'});
     if (!at) at = free_paragraph(m, (uint32_t)ep.size());
     if (at) put_bytes(m, at, ep);
 }
@@ -187,7 +190,7 @@ void from_entry_point_2x(Machine& m, std::vector<uint8_t> ep, const std::vector<
     const uint32_t length = le16(&ep[0x16]);
     const uint32_t address = le32(&ep[0x18]);
     if (length == 0 || firmware_table.empty()) {
-        place_entry_point(m, ep, ep);
+        place_entry_point(m, ep);
         return;
     }
     const std::vector<uint8_t> table = strings_to_cp850(firmware_table, length);
@@ -196,11 +199,11 @@ void from_entry_point_2x(Machine& m, std::vector<uint8_t> ep, const std::vector<
     if (below_1mb(address, length)) {
         // Nothing to move: the table stays where the firmware put it.
         put_table(m, address, table, converted);
-        place_entry_point(m, ep, converted == length ? ep : with_table(ep, address, converted));
+        place_entry_point(m, converted == length ? ep : with_table(ep, address, converted));
         return;
     }
     put_table(m, TABLE_COPY_AT, table, converted);
-    place_entry_point(m, ep, with_table(ep, TABLE_COPY_AT, converted));
+    place_entry_point(m, with_table(ep, TABLE_COPY_AT, converted));
 }
 
 bool from_entry_point_3x(Machine& m, const std::vector<uint8_t>& ep, const std::vector<uint8_t>& firmware_table) {
@@ -211,7 +214,7 @@ bool from_entry_point_3x(Machine& m, const std::vector<uint8_t>& ep, const std::
     const uint64_t address = (uint64_t)le32(&ep[0x10]) | (uint64_t)le32(&ep[0x14]) << 32;
     const uint32_t at = below_1mb(address, w.length) ? (uint32_t)address : TABLE_COPY_AT;
     put_table(m, at, table, w.length);
-    place_entry_point(m, {}, entry_point_2x(ep[0x07], ep[0x08], w, at));
+    place_entry_point(m, entry_point_2x(ep[0x07], ep[0x08], w, at));
     return true;
 }
 
@@ -309,7 +312,7 @@ void host_smbios(Machine& m, const HostFs& fs) {
     if (built.empty()) return;
     const Walk w = walk_table(built);
     put_table(m, TABLE_COPY_AT, built, w.length);
-    place_entry_point(m, {}, entry_point_2x(2, 0, w, TABLE_COPY_AT));
+    place_entry_point(m, entry_point_2x(2, 0, w, TABLE_COPY_AT));
     m.host_sources["smbios"] = "dmi_id";
 }
 

@@ -32,6 +32,7 @@ void place(const Ctx& c, const std::string& where, const std::string& what, uint
 void load_memory(const Ctx& c, const toml::table& root, Machine& m) {
     m.mem = zeroed_memory();  // unset bytes read 00h, without clearing a megabyte
     m.ports.clear();
+    m.unread_ports.clear();
 
     if (const toml::node* mn = root.get("memory")) {
         const toml::table& mt = get_table(c, *mn, "memory");
@@ -121,6 +122,11 @@ void load_memory(const Ctx& c, const toml::table& root, Machine& m) {
             std::string k(key.str());
             std::string where = "ports." + k;
             uint16_t port = (uint16_t)ports.take(c, k, where, 0xFFFF);
+            // "unread": a capture of a machine that gave no access to the port
+            if (value.as_string() && get_string(c, value, where) == "unread") {
+                m.unread_ports.insert(port);
+                continue;
+            }
             m.ports[port] = (uint8_t)get_uint(c, value, where, 0xFF);
         }
     }

@@ -136,10 +136,15 @@ void write_profile(Machine& m, const std::string& dir, const std::string& descri
     for (uint16_t p : ports) {
         if (m.sysconf.pos_service && p >= m.sysconf.pos_base && p < m.sysconf.pos_base + 8u) continue;
         auto it = m.ports.find(p);
-        if (it == m.ports.end()) continue;  // reads FFh, as an unlisted port does
+        const bool unread = m.unread_ports.count(p) != 0;
+        if (it == m.ports.end() && !unread) continue;  // reads FFh, as an unlisted port does
         if (!any_port) t << "\n[ports]\n";
         any_port = true;
-        t << "\"" << hex(p, 2) << "\" = " << hex(it->second, 2) << "\n";
+        t << "\"" << hex(p, 2) << "\" = ";
+        if (unread)
+            t << "\"unread\"\n";
+        else
+            t << hex(it->second, 2) << "\n";
     }
 
     // The video state the screen starts from.

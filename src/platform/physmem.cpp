@@ -29,6 +29,7 @@ int phys_checksum_ok(uint32_t addr, uint32_t n) {
 }
 
 uint8_t port_read_byte(uint16_t port) { return realmode_port_in(port); }
+int port_readable(uint16_t port) { return realmode_port_answers(port); }
 
 
 namespace {

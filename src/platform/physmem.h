@@ -8,6 +8,8 @@ uint32_t phys_read_dword(uint32_t addr);
 int phys_equals(uint32_t addr, const void* bytes, uint32_t n);
 int phys_checksum_ok(uint32_t addr, uint32_t n);
 uint8_t port_read_byte(uint16_t port);
+// 1 when the port answers a read (always on a PC; see realmode_port_answers).
+int port_readable(uint16_t port);
 
 // The first address from `first` on, in steps of `step` up to and including
 // `last`, where the n bytes of `bytes` (1 to 128) lie; PHYS_NOT_FOUND when

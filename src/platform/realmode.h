@@ -34,6 +34,10 @@ uint8_t realmode_mem_byte(uint32_t addr);
 // real-mode program copies a range through a far pointer.
 void realmode_mem_read(uint32_t addr, void* dst, uint32_t n);
 uint8_t realmode_port_in(uint16_t port);
+// 1 when a read of the port gets an answer. A port read on a PC always does
+// (an absent device reads FFh); a machine model filled from a system that
+// gave no access to the port has no value to give and says 0.
+int realmode_port_answers(uint16_t port);
 
 // The program's own data block in conventional memory, where it places
 // buffers whose far address it hands to firmware. Reads go through the

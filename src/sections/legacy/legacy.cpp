@@ -45,6 +45,13 @@ static uint32_t read_timer_ticks(void) {
     return last;
 }
 
+// A port that gives no answer is marked and left 0: no stand-in is taken as read.
+static uint8_t read_port(LegacyInfo& l, uint16_t port, uint8_t unread_bit) {
+    if (port_readable(port)) return port_read_byte(port);
+    l.unread_ports |= unread_bit;
+    return 0;
+}
+
 void probe_legacy(LegacyInfo& l) {
     std::memset(&l, 0, sizeof l);
     for (uint16_t i = 0; i < 4; i++) l.com_ports[i] = bda_read_word((uint16_t)(0x00 + 2 * i));
@@ -60,9 +67,9 @@ void probe_legacy(LegacyInfo& l) {
     l.text_columns = bda_read_word(0x4A);
     l.timer_ticks = read_timer_ticks();
     l.hard_disk_count = bda_read_byte(0x75);
-    l.pic_master_imr = port_read_byte(0x21);
-    l.pic_slave_imr = port_read_byte(0xA1);
-    l.kbc_status = port_read_byte(0x64);
+    l.pic_master_imr = read_port(l, 0x21, LEGACY_UNREAD_PIC_MASTER);
+    l.pic_slave_imr = read_port(l, 0xA1, LEGACY_UNREAD_PIC_SLAVE);
+    l.kbc_status = read_port(l, 0x64, LEGACY_UNREAD_KBC);
 }
 
 // ---- output ---------------------------------------------------------------
@@ -114,16 +121,28 @@ static void out_parallel(FILE* f, const LegacyInfo& l) {
     section_printf(f, "\n");
 }
 
+// A port's line: its value, or where it gave no answer (only on a machine
+// model without access to the ports) that it could not be read.
+static void out_port(FILE* f, const char* label, const LegacyInfo& l, uint8_t unread_bit, uint8_t value) {
+    if (l.unread_ports & unread_bit)
+        section_printf(f, "%s: Nicht lesbar (kein Zugriff auf /dev/port)\n", label);
+    else
+        section_printf(f, "%s: %02Xh\n", label, value);
+}
+
 static void out_pic_kbc_map(FILE* f, const LegacyInfo& l) {
     section_subheading(f, "INTERRUPT-CONTROLLER");
-    section_printf(f, "Master PIC IMR    : %02Xh\n", l.pic_master_imr);
-    section_printf(f, "Slave PIC IMR     : %02Xh\n", l.pic_slave_imr);
+    out_port(f, "Master PIC IMR    ", l, LEGACY_UNREAD_PIC_MASTER, l.pic_master_imr);
+    out_port(f, "Slave PIC IMR     ", l, LEGACY_UNREAD_PIC_SLAVE, l.pic_slave_imr);
     section_printf(f, "IMR-Bedeutung     : Gesetztes Bit = zugeh\x94riger IRQ gesperrt\n\n");
     section_subheading(f, "8042-TASTATURCONTROLLER");
-    section_printf(f, "Status Port 64h   : %02Xh\n", l.kbc_status);
-    section_printf(f, "Ausgabepuffer     : %s\n", buffer_text(l.kbc_status, 0x01));
-    section_printf(f, "Eingabepuffer     : %s\n", buffer_text(l.kbc_status, 0x02));
-    section_printf(f, "System-Flag       : %s\n", (l.kbc_status & 0x04) ? "Gesetzt" : "Gel\x94scht");
+    out_port(f, "Status Port 64h   ", l, LEGACY_UNREAD_KBC, l.kbc_status);
+    // Unread, there is nothing to decode: the flag lines would restate a stand-in.
+    if (!(l.unread_ports & LEGACY_UNREAD_KBC)) {
+        section_printf(f, "Ausgabepuffer     : %s\n", buffer_text(l.kbc_status, 0x01));
+        section_printf(f, "Eingabepuffer     : %s\n", buffer_text(l.kbc_status, 0x02));
+        section_printf(f, "System-Flag       : %s\n", (l.kbc_status & 0x04) ? "Gesetzt" : "Gel\x94scht");
+    }
     section_printf(f, "\n");
     section_subheading(f, "STANDARD-E/A-BELEGUNG DES PC/AT");
     section_printf(f, "DMA-Controller 1  : 0000h-000Fh\n");

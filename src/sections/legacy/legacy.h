@@ -23,7 +23,14 @@ struct LegacyInfo {
     uint8_t pic_master_imr;    // port 21h
     uint8_t pic_slave_imr;     // port A1h
     uint8_t kbc_status;        // port 64h
+    uint8_t unread_ports;      // LEGACY_UNREAD_* bits: ports that gave no answer (their value is 0)
 };
+
+// Only a machine model without access to a port leaves one unread; a PC's
+// ports always answer.
+constexpr uint8_t LEGACY_UNREAD_PIC_MASTER = 0x01;
+constexpr uint8_t LEGACY_UNREAD_PIC_SLAVE = 0x02;
+constexpr uint8_t LEGACY_UNREAD_KBC = 0x04;
 
 void probe_legacy(LegacyInfo& l);
 

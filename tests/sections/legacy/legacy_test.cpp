@@ -111,6 +111,43 @@ TEST(LegacyProbe, DataAreaFieldsAndThreePortReads) {
     EXPECT_EQ(bda_read_dword(0x6C), 0x00122C3Du);
 }
 
+// A port the machine model has no value for gives no answer: it is marked,
+// never read, and the page and the report say so in place of a value.
+TEST(LegacyProbe, PortsWithoutAnswerAreNotShownAsValues) {
+    const std::string unread = "Nicht lesbar (kein Zugriff auf /dev/port)";
+    struct Case {
+        uint16_t port;
+        uint8_t bit;
+        std::string lines;
+    };
+    const std::string meaning = "IMR-Bedeutung     : Gesetztes Bit = zugeh\x94riger IRQ gesperrt\n\n";
+    const std::string kbc_head = "8042-TASTATURCONTROLLER\n" + std::string(60, '-') + "\n";
+    const Case cases[] = {
+        {0x64, LEGACY_UNREAD_KBC,
+         "Master PIC IMR    : B8h\nSlave PIC IMR     : FFh\n" + meaning + kbc_head + "Status Port 64h   : " + unread +
+             "\n\nSTANDARD-E/A-BELEGUNG"},
+        {0x21, LEGACY_UNREAD_PIC_MASTER,
+         "Master PIC IMR    : " + unread + "\nSlave PIC IMR     : FFh\n" + meaning + kbc_head +
+             "Status Port 64h   : 1Ch\nAusgabepuffer     : Leer\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.port);
+        AttachedMachine a;
+        a.m.ports[0x21] = 0xB8;
+        a.m.ports[0x64] = 0x1C;
+        a.m.unread_ports.insert(k.port);
+        a.m.log_calls = true;
+        LegacyInfo l = probe(a);
+        EXPECT_EQ(l.unread_ports, k.bit);
+        std::string ports;
+        for (const auto& r : a.m.log) ports += std::to_string(r.port) + " ";
+        EXPECT_EQ(ports, "33 161 100 ");  // asked once each, answered or not
+        show_legacy(l);
+        EXPECT_NE(a.out().find(k.lines), std::string::npos) << a.out();
+        EXPECT_NE(report_text([&](FILE* f) { write_legacy(f, l); }).find(k.lines), std::string::npos);
+    }
+}
+
 TEST(LegacyOutput, KeyboardControllerStatusTexts) {
     struct Case {
         uint8_t status;

@@ -179,7 +179,7 @@ TEST(HostPnp, RealStructureKeptAndNoneWithoutDevices) {
 
     Tree with_rom;
     linux_pnp_devices(with_rom);
-    with_rom.dev_mem({{0xFE2D0, s}, {0xFFFFE, "\xFC"}});  // a legacy BIOS's segment: model byte FCh
+    with_rom.dev_mem({{0xFE2D0, s}, {0xFFFF0, host_tree::LEGACY_ROM_TAIL}});  // a legacy BIOS's segment
     {
         AttachedMachine a;
         host::fill_from_host(a.m, with_rom.fs());

@@ -247,7 +247,7 @@ TEST(HostSmbios, FirmwareEntryPointInTheRomIsReplacedInPlace) {
     const std::string ep = moved(slurp(FIXTURES + "qemu-q35/smbios_entry_point"), 0x7FFE1000);
     Tree t;
     dmi_tables(t, ep, slurp(FIXTURES + "qemu-q35/DMI"));
-    t.dev_mem({{0xF0000, std::string(0x5A00, '\x90')}, {0xF5A00, ep}, {0xFFFFE, "\xFC"}});
+    t.dev_mem({{0xF0000, std::string(0x5A00, '\x90')}, {0xF5A00, ep}, {0xFFFF0, host_tree::LEGACY_ROM_TAIL}});
     AttachedMachine a;
     host::fill_from_host(a.m, t.fs());
     SmbiosInfo s;
@@ -256,6 +256,40 @@ TEST(HostSmbios, FirmwareEntryPointInTheRomIsReplacedInPlace) {
     EXPECT_EQ(s.table_accessible, 1);
     EXPECT_EQ(std::memcmp(&a.m.at(0xF5A00), "_SM_", 4), 0);
     EXPECT_STREQ(s.system_product, "Kiste");
+}
+
+// UEFI firmware with a compatibility module: Linux exports the EFI table's
+// entry point, while the ROM image keeps a legacy "_SM_" of its own in front
+// of all free space. The page shows the table Linux exports, the one
+// host_sources names.
+TEST(HostSmbios, TheTableLinuxExportsWinsOverTheRomsOtherAnchor) {
+    const std::string q35 = slurp(FIXTURES + "qemu-q35/smbios_entry_point");
+    struct {
+        const char* name;
+        std::string linux_ep, linux_table;
+        uint32_t rom_table;  // where the ROM's own anchor points
+    } cases[] = {
+        {"3.x exported, the ROM's table above 1 MB", moved(slurp(FIXTURES + "qemu-pc-smbios3/smbios_entry_point"), 0x7FFE1000),
+         slurp(FIXTURES + "qemu-pc-smbios3/DMI"), 0xBFF00000},
+        {"2.x exported, the ROM's table below 1 MB", moved(q35, 0x7FFE1000), slurp(FIXTURES + "qemu-q35/DMI"), 0xE8000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        dmi_tables(t, c.linux_ep, c.linux_table);
+        t.dev_mem({{0xF0000, std::string(16, '\x90')},
+                   {0xF0010, moved(q35, c.rom_table)},
+                   {0xFFFF0, host_tree::LEGACY_ROM_TAIL}});
+        const testing_support::ProgramRun page = testing_support::run_program("--show 1 --host-root " + t.dir);
+        EXPECT_EQ(page.status, 0) << page.err;
+        for (const char* line : {"Tabellenadresse   : 000E0000h\n", "Tabellenzugriff   : Verf\xC3\xBCgbar\n",
+                                 "Hersteller        : Orvendal\n", "Produktname       : Kiste\n",
+                                 "Produkt           : PB-7\n"}) {
+            EXPECT_NE(page.out.find(line), std::string::npos) << line << page.out;
+        }
+        const testing_support::ProgramRun json = testing_support::run_program("--json --host-root " + t.dir);
+        EXPECT_NE(json.out.find("\"smbios\": \"dmi_tables\""), std::string::npos) << json.out;
+    }
 }
 
 TEST(HostBiosIdentification, VendorDateAndModelFromDmiId) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -89,10 +90,10 @@ TEST(HostTree, DataAreaBuiltFromTtyParportBlockAndMemoryMap) {
     const uint16_t expected = (uint16_t)(0x8000 | 0x0600 | 0x0020 | 0x0004 | (cpu_fpu() ? 0x0002 : 0));
     EXPECT_EQ(l.equipment_word, expected);
     EXPECT_EQ(int11_word(), expected);
-    // no /dev/port in the tree: the ports read like absent devices
-    EXPECT_EQ(l.pic_master_imr, 0xFF);
-    EXPECT_EQ(l.pic_slave_imr, 0xFF);
-    EXPECT_EQ(l.kbc_status, 0xFF);
+    // no /dev/port in the tree: the ports give no answer, and no value stands in
+    EXPECT_EQ(l.unread_ports, LEGACY_UNREAD_PIC_MASTER | LEGACY_UNREAD_PIC_SLAVE | LEGACY_UNREAD_KBC);
+    EXPECT_EQ(l.pic_master_imr, 0);
+    EXPECT_EQ(l.kbc_status, 0);
 
     // only the keyboard port of the 8042: no pointing device
     t.file("/sys/bus/serio/devices/serio1/description", "i8042 KBD port\n");
@@ -101,16 +102,43 @@ TEST(HostTree, DataAreaBuiltFromTtyParportBlockAndMemoryMap) {
     EXPECT_EQ(int11_word(), expected & ~0x0004);
 }
 
+// The device links of a PC with two legacy ports and a PCI UART (the
+// serial-over-LAN function of Intel AMT, as Linux lists it): a BIOS reports
+// the two ports it found, never the PCI one.
+TEST(HostTree, SerialPortsOnPciAreNotBiosPorts) {
+    Tree t;
+    struct {
+        const char *name, *port, *device;
+    } ports[] = {
+        {"ttyS0", "0x3F8", "../../../00:03"},
+        {"ttyS1", "0x2F8", "../../../serial8250"},
+        {"ttyS2", "0xC010", "../../../0000:00:16.3"},
+        {"ttyS3", "0xD000", "../../../../../devices/pci0000:00/0000:00:1c.0/0000:02:00.0"},
+        {"ttyS4", "0x3E8", "../../../00:05"},
+    };
+    for (const auto& p : ports) {
+        serial(t, p.name, "4", p.port);
+        std::filesystem::create_symlink(p.device, t.dir + "/sys/class/tty/" + p.name + "/device");
+    }
+    AttachedMachine a;
+    host::fill_from_host(a.m, t.fs());
+    LegacyInfo l;
+    probe_legacy(l);
+    EXPECT_EQ(l.com_ports[0], 0x3F8);
+    EXPECT_EQ(l.com_ports[1], 0x2F8);
+    EXPECT_EQ(l.com_ports[2], 0x3E8);
+    EXPECT_EQ(l.com_ports[3], 0);
+    EXPECT_EQ(l.com_count, 3);
+    EXPECT_EQ((l.equipment_word >> 9) & 7, 3);
+}
+
 TEST(HostTree, DevMemGivesTheRealDataAreaAndRomAndDevPortThePorts) {
     Tree t;
     serial(t, "ttyS0", "4", "0x3F8");  // not used: the real data area wins
     const std::string bda("\xF8\x03\xF8\x02\x00\x00\x00\x00\x78\x03\x00\x00\x00\x00\xC0\x9F"
                           "\x6D\x42\x00\x7F\x02\x00\x00\x20",
                           24);
-    std::string rom_tail(16, '\0');  // date stamp and model byte
-    rom_tail.replace(5, 8, "06/23/99");
-    rom_tail[14] = (char)0xFC;
-    t.dev_mem({{0x400, bda}, {0xF1234, "Award Modular BIOS"}, {0xFFFF0, rom_tail}});
+    t.dev_mem({{0x400, bda}, {0xF1234, "Award Modular BIOS"}, {0xFFFF0, host_tree::LEGACY_ROM_TAIL}});
     std::string port(0x100, '\xEE');
     port[0x21] = (char)0xB8;
     port[0xA1] = (char)0x8F;
@@ -133,6 +161,7 @@ TEST(HostTree, DevMemGivesTheRealDataAreaAndRomAndDevPortThePorts) {
     EXPECT_EQ(l.pic_master_imr, 0xB8);
     EXPECT_EQ(l.pic_slave_imr, 0x8F);
     EXPECT_EQ(l.kbc_status, 0x1C);
+    EXPECT_EQ(l.unread_ports, 0);
 
     BiosInfo b;
     probe_bios(b);
@@ -239,7 +268,9 @@ TEST(HostTree, SystemConfigurationFromTheRomTable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Tree t;
-        t.dev_mem({{0xFE6F5, c.table}, {0xFFFFE, std::string(1, c.model)}});
+        std::string tail = host_tree::LEGACY_ROM_TAIL;
+        tail[14] = c.model;
+        t.dev_mem({{0xFE6F5, c.table}, {0xFFFF0, tail}});
         AttachedMachine a;
         host::fill_from_host(a.m, t.fs());
         Regs r{};
@@ -315,7 +346,7 @@ TEST(HostTree, UefiErasedSegmentAndEmptyDataAreaAreNotShownAsFact) {
     }
 
     // A legacy BIOS's segment and data area through /dev/mem are the firmware's.
-    mem.replace(0xFFFFE, 1, "\xFC");
+    mem.replace(0xFFFF0, 16, host_tree::LEGACY_ROM_TAIL);
     mem.replace(0x410, 4, std::string("\x21\x00\x7F\x02", 4));
     t.file("/dev/mem", mem);
     json = testing_support::run_program("--json" + root);
@@ -326,6 +357,64 @@ TEST(HostTree, UefiErasedSegmentAndEmptyDataAreaAreNotShownAsFact) {
     EXPECT_EQ(testing_support::run_program("--json --machine " ORVSCAN_SOURCE_DIR "/profiles/dosbox").out.find(
                   "host_sources"),
               std::string::npos);
+}
+
+// The F-segment's last paragraph decides whether /dev/mem holds a legacy BIOS
+// image. UEFI builds and qboot end it with a reset vector of their own, whose
+// FFFFEh is 90h or FFh: such a segment is no BIOS, and root (with /dev/mem)
+// sees the same BIOS block as a user without it.
+TEST(HostTree, OnlyALegacyBiosResetVectorAndDateMakeTheSegmentTheBios) {
+    struct {
+        const char* name;
+        std::string tail;  // at FFFF0h
+        char fill;         // the rest of the segment
+        bool legacy;
+    } cases[] = {
+        {"OVMF_CODE_4M.fd", std::string("\x90\x90\xE9\x5B\xFF\x90\x90\x90\x90\x90\x90\x90\x90\x90\x90\x90", 16),
+         '\xFF', false},
+        {"OVMF_CODE.fd", std::string("\x0F\x20\xC0\xA8\x01\x74\x05\xE9\x28\xFF\xFF\xFF\xE9\x09\xFF\x90", 16),
+         '\xFF', false},
+        {"qboot", std::string("\xE9\x8D\xFF\x66\x90\x66\x90\x66\x90\x66\x90\x66\x90\x66\x90\x90", 16), '\0',
+         false},
+        {"far jump without a date", std::string("\xEA\x5B\xE0\x00\xF0" "BIOS 1.0" "\x00\xFC\x00", 16), '\0', false},
+        {"far jump, month 13", std::string("\xEA\x5B\xE0\x00\xF0" "13/01/99" "\x00\xFC\x00", 16), '\0', false},
+        {"date without the far jump", std::string("\xE9\x5B\xE0\x00\xF0" "06/23/99" "\x00\xFC\x00", 16), '\0', false},
+        {"legacy BIOS", host_tree::LEGACY_ROM_TAIL, '\0', true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree user, root;
+        for (const Tree* t : {&user, &root}) {
+            t->file("/sys/class/dmi/id/bios_vendor", "EFI Development Kit II / OVMF\n");
+            t->file("/sys/class/dmi/id/bios_version", "0.0.0\n");
+            t->file("/sys/class/dmi/id/bios_date", "02/06/2015\n");
+        }
+        std::string mem(0x100000, '\0');
+        mem.replace(0xF0000, 0x10000, std::string(0x10000, c.fill));
+        mem.replace(0xFFFF0, 16, c.tail);
+        root.file("/dev/mem", mem);
+
+        BiosInfo seen[2];
+        std::string source[2];
+        for (int i = 0; i < 2; i++) {
+            AttachedMachine a;
+            host::fill_from_host(a.m, (i ? root : user).fs());
+            probe_bios(seen[i]);
+            source[i] = a.m.host_sources["bios"];
+        }
+        if (c.legacy) {
+            EXPECT_EQ(source[1], "firmware");
+            EXPECT_STREQ(seen[1].date, "06/23/99");
+            EXPECT_STREQ(seen[1].vendor, "Unbekannt");
+        } else {
+            EXPECT_EQ(source[1], "dmi_id");
+            EXPECT_EQ(std::memcmp(&seen[0], &seen[1], sizeof seen[0]), 0);
+        }
+        EXPECT_EQ(source[0], "dmi_id");
+        EXPECT_STREQ(seen[0].date, "02/06/15");
+        EXPECT_EQ(seen[0].model_byte, 0xFC);
+        EXPECT_EQ(seen[1].model_byte, 0xFC);
+    }
 }
 
 // A FIFO in place of any file the readers open is not exposed: nothing waits

@@ -12,6 +12,10 @@
 
 namespace host_tree {
 
+// The last paragraph of a legacy BIOS: far jump to F000:E05Bh, date stamp
+// 06/23/99, model byte FCh.
+inline const std::string LEGACY_ROM_TAIL("\xEA\x5B\xE0\x00\xF0" "06/23/99" "\x00\xFC\x00", 16);
+
 struct Tree : testing_support::TempDir {
     host::HostFs fs() const { return host::HostFs(dir); }
 

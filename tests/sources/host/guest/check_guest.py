@@ -132,8 +132,9 @@ def bios_lines(rom_texts, date, model):
 
 
 def legacy_image(rom):
-    """A BIOS segment a legacy BIOS wrote: a model byte neither 00h nor FFh."""
-    return rom[0xFFFE] not in (0x00, 0xFF)
+    """A BIOS segment a legacy BIOS wrote: a far jump at FFFF0h and a date stamp MM/DD/YY at FFFF5h."""
+    m = re.fullmatch(rb"(\d\d)/(\d\d)/\d\d", rom[0xFFF5:0xFFFD])
+    return rom[0xFFF0] == 0xEA and bool(m) and 1 <= int(m.group(1)) <= 12 and 1 <= int(m.group(2)) <= 31
 
 
 def bda_filled(bda):
@@ -262,7 +263,9 @@ def main(path, firmware):
     cpu = dict((k.strip(), v.strip()) for k, v in (l.split(":", 1) for l in s["cpuinfo"].split("\n") if ":" in l))
     ports = dict(l.split() for l in s["ports"].split("\n") if l.strip())
     aux = any(re.fullmatch(r"i8042 AUX[0-3]? port", l) for l in s["serio"].split("\n"))
-    serial = [int(p, 0) for t, p in (l.split() for l in s["ttyS"].split("\n") if l.strip()) if t != "0" and int(p, 0)]
+    # Ports a BIOS lists: a UART was found, with an I/O port, and not on a PCI function.
+    serial = [int(p, 0) for t, p, dev in (l.split() for l in s["ttyS"].split("\n") if l.strip())
+              if t != "0" and int(p, 0) and not re.fullmatch(r"[0-9a-f]{4}:[0-9a-f]{2}:[0-9a-f]{2}\.[0-7]", dev.split("/")[-1])]
 
     # Page 1 as root: the ROM's identification (built from /sys/class/dmi/id,
     # as for nobody, without a legacy BIOS) and the firmware's own SMBIOS table.
@@ -341,7 +344,9 @@ def main(path, firmware):
         lines += [f"COM{i + 1}              : " + (f"{c:04X}h" if c else "Nicht gemeldet") for i, c in enumerate(com)]
         lines += [f"Vom BIOS gemeldet : {sum(1 for c in lpt if c)}"]
         lines += [f"LPT{i + 1}              : " + (f"{c:04X}h" if c else "Nicht gemeldet") for i, c in enumerate(lpt)]
-        return lines + [f"Master PIC IMR    : {p21:02X}h", f"Slave PIC IMR     : {pa1:02X}h", f"Status Port 64h   : {p64:02X}h"]
+        # None: a port /dev/port did not give (as nobody)
+        shown = [f"{p:02X}h" if p is not None else "Nicht lesbar (kein Zugriff auf /dev/port)" for p in (p21, pa1, p64)]
+        return lines + [f"Master PIC IMR    : {shown[0]}", f"Slave PIC IMR     : {shown[1]}", f"Status Port 64h   : {shown[2]}"]
 
     # Without a filled data area root sees the rebuilt one too, with the real ports.
     fpu = " fpu " in f" {cpu['flags']} "
@@ -355,7 +360,7 @@ def main(path, firmware):
                                                [word(bda, 8 + 2 * i) for i in range(3)], *real_ports), "root page 6")
     else:
         in_order(page("root", 6), legacy_lines(equipment, conv, disks, 0, 0, com, [0, 0, 0], *real_ports), "root page 6")
-    in_order(page("nobody", 6), legacy_lines(equipment, conv, disks, 0, 0, com, [0, 0, 0], 0xFF, 0xFF, 0xFF),
+    in_order(page("nobody", 6), legacy_lines(equipment, conv, disks, 0, 0, com, [0, 0, 0], None, None, None),
              "nobody page 6")
     for user in ("root", "nobody"):
         m = re.search(r"^BIOS-Timer-Ticks  : (\d+)$", page(user, 6), re.M)

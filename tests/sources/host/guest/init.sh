@@ -48,6 +48,6 @@ section ports
 for p in 33 161 100; do echo "$p $(dd if=/dev/port bs=1 skip=$p count=1 2>/dev/null | hex)"; done
 section serio; cat /sys/bus/serio/devices/*/description
 section ttyS
-for d in /sys/class/tty/ttyS*; do echo "$(cat $d/type) $(cat $d/port)"; done
+for d in /sys/class/tty/ttyS*; do dev=$(readlink $d/device); echo "$(cat $d/type) $(cat $d/port) ${dev:-none}"; done
 section end
 poweroff -f
