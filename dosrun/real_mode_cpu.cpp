@@ -246,10 +246,10 @@ bool on_unmapped(uc_engine*, uc_mem_type, uint64_t address, int, int64_t, void* 
 
 }  // namespace
 
-RunResult run_program(emu::Machine& m, const DosProcess& p, uint32_t timeout_ms) {
+RunResult run_program(emu::Machine& m, const DosProcess& p, uint32_t timeout_ms, const FileLimits& files) {
     Run run;
     run.m = &m;
-    DosHandles dos(m);
+    DosHandles dos(m, files);
     dos.set_dta(p.psp, 0x80);
     run.dos = &dos;
     DosMemory memory(m, p.first_mcb, p.psp);
@@ -336,6 +336,7 @@ RunResult run_program(emu::Machine& m, const DosProcess& p, uint32_t timeout_ms)
     }
     uc_close(uc);
     emu::attach(nullptr);
+    run.result.write_limit_reached = dos.limit_reached();
     return run.result;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "dos_handles.h"
 #include "dos_process.h"
 #include "emu/machine.h"
 
@@ -24,10 +25,12 @@ struct RunResult {
     RunEnd end = RunEnd::UNANSWERED;
     int exit_code = 0;
     std::string what;  // for UNANSWERED: what was asked and where
+    bool write_limit_reached = false;  // a write was cut short by FileLimits::write_limit
 };
 
 // Runs p on m (attached as the machine of the real-mode interface) for at most
-// timeout_ms of wall time. The key script, if any, is m.console.
-RunResult run_program(emu::Machine& m, const DosProcess& p, uint32_t timeout_ms);
+// timeout_ms of wall time. The key script, if any, is m.console; `files`
+// bounds what it may do to the user's files.
+RunResult run_program(emu::Machine& m, const DosProcess& p, uint32_t timeout_ms, const FileLimits& files = {});
 
 }  // namespace dosrun
