@@ -98,7 +98,23 @@ private:
             while (!at_end()) {
                 if (escapes && peek() == '\\') {
                     step();
-                    if (!at_end()) step();
+                    // The parser asks its whitespace table about the character
+                    // after a backslash, and after the blanks and line ends a
+                    // line-ending backslash skips; the table fails on most
+                    // characters beyond ASCII.
+                    size_t k = 0;
+                    while (peek(k) == ' ' || peek(k) == '\t') k++;
+                    bool line_end = peek(k) == '\n' || (peek(k) == '\r' && peek(k + 1) == '\n');
+                    if (line_end)
+                        while (peek() == ' ' || peek() == '\t' || peek() == '\r' || peek() == '\n') step();
+                    else
+                        for (; k > 0; k--) step();
+                    if ((unsigned char)peek() >= 0x80) {
+                        refuse("a character beyond ASCII right after a backslash in a multi-line string "
+                               "(write it as \\uXXXX)");
+                        return;
+                    }
+                    if (!line_end && !at_end()) step();  // the escaped character
                 } else if (peek() == q && peek(1) == q && peek(2) == q) {
                     for (int k = 0; k < 3; k++) step();
                     // Up to two quotes of the text may stand right before the closing three.
@@ -142,6 +158,9 @@ private:
             char ch = peek();
             if (bare(ch)) {
                 while (bare(peek())) step();
+            } else if ((ch == '"' || ch == '\'') && peek(1) == ch && peek(2) == ch) {
+                refuse("a key cannot be a multi-line string");
+                return false;
             } else if (ch == '"' || ch == '\'') {
                 string();
             } else {

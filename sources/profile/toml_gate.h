@@ -19,7 +19,10 @@ constexpr int MAX_VALUE_NESTING = 8;
 // with a character no key starts with; keys and nesting beyond the limits;
 // a value without quotes that is no well-formed boolean, number, date or
 // time, or that runs into anything but a blank, a comma, a closing bracket,
-// a comment or the line's end. A byte-order mark at the start is skipped.
+// a comment or the line's end; a multi-line string as a key, and in a
+// multi-line basic string a character beyond ASCII after a backslash (or
+// after what a line-ending backslash skips). A byte-order mark at the start
+// is skipped.
 std::string toml_gate(const std::string& file, std::string_view text);
 
 // `s` with control characters (C0, DEL and C1) written as \xHH, so that text

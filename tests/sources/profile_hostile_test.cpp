@@ -367,6 +367,18 @@ TEST(ProfileHostile, GateOnBlanksMarksAndBareValues) {
          "machine.toml:1:5: not a well-formed value (a string, number, date, time, true or false)"},
         {"a word for a value", "x = yes\n",
          "machine.toml:1:5: not a well-formed value (a string, number, date, time, true or false)"},
+        // the parser's whitespace table fails on most characters beyond ASCII
+        {"beyond ASCII after a line-ending backslash", "description = \"\"\"caf\\\n   \xC3\xA9\"\"\"\n",
+         "machine.toml:2:4: a character beyond ASCII right after a backslash in a multi-line string (write it as "
+         "\\uXXXX)"},
+        {"beyond ASCII escaped in a multi-line string", "description = \"\"\"\\\xC3\xA9\"\"\"\n",
+         "machine.toml:1:19: a character beyond ASCII right after a backslash in a multi-line string (write it as "
+         "\\uXXXX)"},
+        {"beyond ASCII after a backslash and blanks", "description = \"\"\"\\  \xC3\xA9\"\"\"\n",
+         "machine.toml:1:21: a character beyond ASCII right after a backslash in a multi-line string (write it as "
+         "\\uXXXX)"},
+        {"a multi-line string as a key", "\"\"\"a\"\"\" = 1\n", "machine.toml:1:1: a key cannot be a multi-line string"},
+        {"a line-ending backslash before the closing quotes", "description = \"\"\"caf\\\n\"\"\"\n", "(loaded)"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
