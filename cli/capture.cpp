@@ -1,13 +1,15 @@
 #include "capture.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
+#include <new>
+#include <stdexcept>
 
 #include "app/program.h"
 #include "output_file.h"
@@ -32,6 +34,44 @@ bool empty_directory(const std::string& path) {
     ::closedir(d);
     return empty;
 }
+
+// The folder the capture is written to until it takes its name, removed
+// with everything in it unless kept. Removal calls nothing that allocates:
+// it also runs when memory has run out.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const std::string& path)
+        : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    ~TemporaryFolder() {
+        if (!kept_ && fd_ >= 0) {
+            // The writer leaves only files in it; each pass reads the list afresh.
+            alignas(8) char buf[4096];
+            for (;;) {
+                ssize_t n = ::getdents64(fd_, buf, sizeof buf);
+                if (n <= 0) break;
+                bool removed = false;
+                for (ssize_t at = 0; at < n;) {
+                    const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
+                    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                        removed |= ::unlinkat(fd_, e->d_name, 0) == 0;
+                    at += e->d_reclen;
+                }
+                if (!removed) break;
+                ::lseek(fd_, 0, SEEK_SET);
+            }
+        }
+        if (fd_ >= 0) ::close(fd_);
+        if (!kept_) ::rmdir(path_.c_str());
+    }
+    void keep() { kept_ = true; }
+
+private:
+    const std::string& path_;
+    int fd_;
+    bool kept_ = false;
+};
 
 }  // namespace
 
@@ -65,6 +105,7 @@ bool capture_machine(emu::Machine& m, const std::string& out, const std::string&
         error = out + ": " + std::strerror(errno);
         return false;
     }
+    TemporaryFolder folder(tmp);
     char when[64];
     std::time_t now = std::time(nullptr);
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S %Z", std::localtime(&now));
@@ -79,9 +120,10 @@ bool capture_machine(emu::Machine& m, const std::string& out, const std::string&
         if (hold.interrupted()) throw std::runtime_error(out + ": interrupted");
         if (out_exists && ::rmdir(out.c_str()) != 0) throw std::runtime_error(out + ": " + std::strerror(errno));
         if (::rename(tmp.c_str(), out.c_str()) != 0) throw std::runtime_error(out + ": " + std::strerror(errno));
+        folder.keep();
+    } catch (const std::bad_alloc&) {
+        throw;  // the folder goes on the way out
     } catch (const std::exception& e) {
-        std::error_code ec;
-        std::filesystem::remove_all(tmp, ec);
         error = e.what();
         return false;
     }

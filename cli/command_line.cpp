@@ -246,9 +246,11 @@ int parse(int argc, char** argv, Options& o) {
 int run(const Options& o) {
     // As compressors refuse to send compressed data to a terminal: code page
     // bytes there would be read as control sequences.
-    if (o.report_given && o.report == "-" && o.encoding != cli::ReportEncoding::UTF8 && ::isatty(STDOUT_FILENO)) {
-        std::fputs("orvscan: standard output is a terminal: write the report with --encoding utf8, or to a file\n",
-                   stderr);
+    // Judged again on the file opened: /dev/tty or /dev/stdout are terminals by another name.
+    const char* advice = "write the report with --encoding utf8, or to a file";
+    bool code_page = o.report_given && o.encoding != cli::ReportEncoding::UTF8;
+    if (code_page && o.report == "-" && ::isatty(STDOUT_FILENO)) {
+        std::fprintf(stderr, "orvscan: standard output is a terminal: %s\n", advice);
         return 1;
     }
     if (o.host_root_given) {
@@ -308,7 +310,7 @@ int run(const Options& o) {
         emu::attach(nullptr);
         std::string error;
         const std::string& target = o.report_given ? o.report : o.json;
-        if (!cli::write_output_file(target, bytes, o.force, error)) {
+        if (!cli::write_output_file(target, bytes, o.force, error, code_page ? advice : "")) {
             std::fprintf(stderr, "orvscan: %s\n", error.c_str());
             return 1;
         }

@@ -98,8 +98,13 @@ std::string parent_directory(const std::string& path) {
     return slash == 0 ? "/" : p.substr(0, slash);
 }
 
-bool write_output_file(const std::string& path, const std::string& bytes, bool force, std::string& error) {
+bool write_output_file(const std::string& path, const std::string& bytes, bool force, std::string& error,
+                       const std::string& terminal_advice) {
     if (path == "-") {
+        if (!terminal_advice.empty() && ::isatty(STDOUT_FILENO)) {
+            error = "standard output is a terminal: " + terminal_advice;
+            return false;
+        }
         if (!write_all(STDOUT_FILENO, bytes)) {
             error = reason("standard output", errno);
             return false;
@@ -139,9 +144,14 @@ bool write_output_file(const std::string& path, const std::string& bytes, bool f
         return write_and_rename(target, path, bytes, true, st.st_mode & 07777, error);
     }
     // A device or a pipe is written as it is, and never waited on.
-    int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         error = reason(path, errno);
+        return false;
+    }
+    if (!terminal_advice.empty() && ::isatty(fd)) {
+        ::close(fd);
+        error = path + " is a terminal: " + terminal_advice;
         return false;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

@@ -9,8 +9,12 @@ namespace cli {
 // replaced only when force is set; a regular file is replaced as a whole
 // (written beside it, then renamed over it), so a failed run leaves it byte
 // for byte as it was and never leaves a partial new file. False with a
-// one-line reason in error on any failure.
-bool write_output_file(const std::string& path, const std::string& bytes, bool force, std::string& error);
+// one-line reason in error on any failure. With `terminal_advice` given, a
+// target that turns out to be a terminal once opened (standard output,
+// /dev/tty, /proc/self/fd/1, ...) is refused with that advice: its name
+// alone does not tell.
+bool write_output_file(const std::string& path, const std::string& bytes, bool force, std::string& error,
+                       const std::string& terminal_advice = "");
 
 // Holds off the signals that end a run from a terminal or a session (INT,
 // TERM, HUP) while a temporary file or directory stands beside its target;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <string>
@@ -87,6 +88,29 @@ uint16_t open_error(const std::string& name, int err) {
 
 }  // namespace
 
+bool DosHandles::reachable(const std::string& name) const {
+    if (limits_.whole_file_system) return true;
+    size_t at = name.size() >= 2 && name[1] == ':' ? 2 : 0;
+    if (at < name.size() && name[at] == '\\') return false;  // the root of the Linux file system
+    for (size_t start = at; start <= name.size();) {
+        size_t end = name.find('\\', start);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(start, end - start, "..") == 0) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+size_t DosHandles::allowed(uint64_t pos, size_t want, bool console) {
+    uint64_t& total = console ? shown_ : written_;
+    uint64_t room = limits_.write_limit > total ? limits_.write_limit - total : 0;
+    room = pos < limits_.write_limit ? std::min(room, limits_.write_limit - pos) : 0;
+    size_t n = (size_t)std::min<uint64_t>(want, room);
+    if (n < want) limit_reached_ = true;
+    total += n;
+    return n;
+}
+
 DosHandles::~DosHandles() {
     for (Open& o : files_) {
         if (o.f) std::fclose(o.f);
@@ -104,6 +128,10 @@ bool DosHandles::call(Regs& r) {
         case 0x5B:    // create a new file: refused when the name exists
         case 0x3D: {  // open
             std::string name = asciiz(m_, r.ds, reg_x(r.edx));
+            if (!reachable(name)) {
+                fail(r, ERR_PATH_NOT_FOUND);
+                return true;
+            }
             const char* mode = ah == 0x5B ? "w+bx" : "w+b";
             if (ah == 0x3D) {
                 uint8_t access = reg_lo(r.eax) & 0x07;
@@ -165,7 +193,7 @@ bool DosHandles::call(Regs& r) {
             for (uint16_t i = 0; i < cx; i++) buf[i] = m_.at(linear(r.ds, (uint16_t)(dx + i)));
             if (bx == 1 || bx == 2) {
                 FILE* out = bx == 1 ? stdout : stderr;
-                size_t n = std::fwrite(buf.data(), 1, cx, out);
+                size_t n = std::fwrite(buf.data(), 1, allowed(0, cx, true), out);
                 std::fflush(out);
                 set_x(r.eax, (uint16_t)n);
                 ok(r);
@@ -177,9 +205,9 @@ bool DosHandles::call(Regs& r) {
                 return true;
             }
             file->written = true;
+            off_t pos = ::lseek(fd, 0, SEEK_CUR);
             if (cx == 0) {
-                off_t pos = ::lseek(fd, 0, SEEK_CUR);
-                if (pos < 0 || ::ftruncate(fd, pos) != 0) {
+                if (pos < 0 || (uint64_t)pos > limits_.write_limit || ::ftruncate(fd, pos) != 0) {
                     fail(r, ERR_ACCESS_DENIED);
                     return true;
                 }
@@ -187,7 +215,8 @@ bool DosHandles::call(Regs& r) {
                 ok(r);
                 return true;
             }
-            ssize_t n = ::write(fd, buf.data(), cx);
+            size_t room = pos < 0 ? 0 : allowed((uint64_t)pos, cx);
+            ssize_t n = room ? ::write(fd, buf.data(), room) : 0;
             if (n < 0) {
                 fail(r, ERR_ACCESS_DENIED);
                 return true;
@@ -226,6 +255,10 @@ bool DosHandles::call(Regs& r) {
         case 0x43: {  // AL=00h: file attributes
             if (reg_lo(r.eax) != 0x00) return false;
             std::string name = asciiz(m_, r.ds, reg_x(r.edx));
+            if (!reachable(name)) {
+                fail(r, ERR_PATH_NOT_FOUND);
+                return true;
+            }
             DosFileStatus st;
             int rc = dos_stat(name.c_str(), &st);
             if (rc != DOS_STAT_OK || st.kind == DOS_FILE_OTHER) {
@@ -270,6 +303,10 @@ bool DosHandles::call(Regs& r) {
         }
         case 0x41: {  // delete the file DS:DX
             std::string name = asciiz(m_, r.ds, dx);
+            if (!reachable(name)) {
+                fail(r, ERR_PATH_NOT_FOUND);
+                return true;
+            }
             errno = 0;
             if (dos_remove(name.c_str()) != 0) {
                 fail(r, errno == ENOENT ? open_error(name, ENOENT) : ERR_ACCESS_DENIED);
@@ -280,6 +317,10 @@ bool DosHandles::call(Regs& r) {
         }
         case 0x56: {  // rename DS:DX to ES:DI
             std::string from = asciiz(m_, r.ds, dx), to = asciiz(m_, r.es, reg_x(r.edi));
+            if (!reachable(from) || !reachable(to)) {
+                fail(r, ERR_PATH_NOT_FOUND);
+                return true;
+            }
             errno = 0;
             if (dos_rename(from.c_str(), to.c_str()) != 0) {
                 fail(r, errno == ENOENT ? open_error(from, ENOENT) : ERR_ACCESS_DENIED);
@@ -294,6 +335,10 @@ bool DosHandles::call(Regs& r) {
         case 0x4E: {  // find first: CX = attributes searched for, DS:DX = name
             std::string name = asciiz(m_, r.ds, dx);
             if (name.find_first_of("?*") != std::string::npos) return false;
+            if (!reachable(name)) {
+                fail(r, ERR_PATH_NOT_FOUND);
+                return true;
+            }
             DosFileStatus st;
             int rc = dos_stat(name.c_str(), &st);
             bool dir = rc == DOS_STAT_OK && st.kind == DOS_FILE_DIRECTORY;

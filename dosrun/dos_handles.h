@@ -13,9 +13,20 @@ namespace dosrun {
 
 constexpr int DOS_HANDLES = 20;  // the size of a PSP's handle table
 
+// What a program run may do to the user's files.
+struct FileLimits {
+    // False: only names below the current directory (no "\" at the start,
+    // no ".." in them) reach the file system; others are "path not found".
+    bool whole_file_system = false;
+    // The bytes it may write to files in all, and the size a file may
+    // reach (beyond it the disk is full); the bytes it may write to standard
+    // output and error together (beyond it they are dropped).
+    uint64_t write_limit = 64ull << 20;
+};
+
 class DosHandles {
 public:
-    explicit DosHandles(emu::Machine& m) : m_(m) {}
+    explicit DosHandles(emu::Machine& m, const FileLimits& limits = {}) : m_(m), limits_(limits) {}
     ~DosHandles();
     DosHandles(const DosHandles&) = delete;
     DosHandles& operator=(const DosHandles&) = delete;
@@ -29,12 +40,24 @@ public:
     // have.
     bool call(Regs& r);
 
+    // True once a write was cut short by the write limit.
+    bool limit_reached() const { return limit_reached_; }
+
 private:
+    // False when the limits keep `name` from the file system.
+    bool reachable(const std::string& name) const;
+    // How many of `want` bytes may be written at file position `pos`, or
+    // to the console.
+    size_t allowed(uint64_t pos, size_t want, bool console = false);
+
     struct Open {
         FILE* f = nullptr;
         bool written = false;
     };
     emu::Machine& m_;
+    FileLimits limits_;
+    uint64_t written_ = 0, shown_ = 0;
+    bool limit_reached_ = false;
     Open files_[DOS_HANDLES] = {};
     uint32_t dta_ = 0;  // the disk transfer area; DOS starts it at PSP:0080h
 

@@ -29,11 +29,15 @@ std::string text_screen(emu::Machine& m) {
 
 void KeyScript::write_screen(emu::Machine& m) {
     waits_++;
-    if (screens_) {
-        std::fprintf(screens_, "== key wait %d\n", waits_);
-        std::string screen = text_screen(m);
-        std::fwrite(screen.data(), 1, screen.size(), screens_);
-        std::fflush(screens_);
+    if (screens_ && !screens_cut_) {
+        std::string screen = "== key wait " + std::to_string(waits_) + "\n" + text_screen(m);
+        if (screens_written_ + screen.size() > SCREENS_LIMIT) {
+            screens_cut_ = true;
+        } else {
+            std::fwrite(screen.data(), 1, screen.size(), screens_);
+            std::fflush(screens_);
+            screens_written_ += screen.size();
+        }
     }
 }
 

@@ -37,6 +37,10 @@ public:
     void stdout_write(const char* s, size_t n) override { std::fwrite(s, 1, n, stdout); }
     void stdout_flush() override { std::fflush(stdout); }
     bool exhausted() const { return exhausted_; }
+    // True when screens were left out to keep the file within SCREENS_LIMIT.
+    bool screens_cut() const { return screens_cut_; }
+
+    static constexpr size_t SCREENS_LIMIT = 64u << 20;
 
 private:
     void write_screen(emu::Machine& m);
@@ -46,6 +50,8 @@ private:
     std::function<void()> out_of_keys_;
     int waits_ = 0;
     bool exhausted_ = false;
+    size_t screens_written_ = 0;
+    bool screens_cut_ = false;
 };
 
 }  // namespace dosrun

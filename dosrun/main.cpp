@@ -1,11 +1,18 @@
 // orvscan-dos: the DOS program ORVSCAN.EXE run instruction by instruction on
 // a machine profile, its firmware calls answered by the emulated PC.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/program.h"
 #include "dos_process.h"
@@ -20,7 +27,7 @@ const char USAGE[] =
     "usage: orvscan-dos --machine DIR [--exe FILE] [--keys FILE | --stdin FILE]\n"
     "                   [--screens FILE] [--timeout SECONDS] [--stack-report FILE]\n"
     "                   [--cpu 8086|286|386] [--critical-error N[,nofail]]\n"
-    "                   [DOS ARGS...]\n"
+    "                   [--all-files] [DOS ARGS...]\n"
     "       orvscan-dos --machine DIR --reference --keys FILE [--screens FILE]\n"
     "       orvscan-dos --help\n"
     "\n"
@@ -28,8 +35,13 @@ const char USAGE[] =
     "emulated x86 processor, on the machine profile in DIR: its interrupts, far\n"
     "calls to firmware, port reads and CPUID are answered by the same emulated PC\n"
     "as `orvscan --machine DIR`. DOS ARGS are its command tail (e.g. /S:4 or\n"
-    "/R:REPORT.TXT). Its standard output is passed through byte for byte; files\n"
-    "it writes land in the current directory.\n"
+    "/R:REPORT.TXT). Its standard output is passed through byte for byte.\n"
+    "\n"
+    "The program's files are those of the current directory and the folders\n"
+    "below it, with your file access there: it may read, write, rename and\n"
+    "delete them. A name starting at the root (\\) or holding \"..\" is not\n"
+    "found unless --all-files is given. It may write 64 MB to files in all (past\n"
+    "that its disk is full) and 64 MB to standard output and error.\n"
     "\n"
     "  --keys FILE      the bytes of FILE are the keys DOS console input returns\n"
     "                   (00h and the scan code for an extended key; 03h is\n"
@@ -56,32 +68,127 @@ const char USAGE[] =
     "                   fault on C:, Fail, Retry and Ignore allowed; with\n"
     "                   nofail Fail is not), answered by the program's INT 24h\n"
     "                   handler\n"
+    "  --all-files      let the program reach every file you can (\\ is the root\n"
+    "                   of the Linux file system)\n"
     "  --reference      run the Linux build's program instead of the EXE, with\n"
     "                   the same machine, keys and screens (for comparison)\n"
+    "\n"
+    "FILE of --exe and --keys is a regular file of at most 1 MB; they and the\n"
+    "profile are read before --screens and --stack-report are opened, and an\n"
+    "output that is one of the inputs is refused.\n"
     "\n"
     "Exit status: the program's own (errorlevel); 100 when it waited for a key\n"
     "after the last one of --keys or --stdin; 101 when it asked for something\n"
     "the emulated PC does not answer or the processor faulted (one line on\n"
     "standard error); 102 when it timed out; 103 when it ended with interrupt\n"
     "vectors not as it found them; 104 when DOS ended it (a Ctrl-C or critical\n"
-    "error met DOS's own handler, or the program answered Abort); 125 for a bad\n"
-    "command line; 126 when the profile or the EXE cannot be loaded.\n";
+    "error met DOS's own handler, or the program answered Abort); 105 when an\n"
+    "output could not be written in full (a write error, or 64 MB of files,\n"
+    "console output or --screens reached); 125 for a bad command line; 126 when\n"
+    "the profile, the EXE or the keys cannot be loaded or an output cannot be\n"
+    "opened.\n";
 
 constexpr int EXIT_OUT_OF_KEYS = 100;
 constexpr int EXIT_UNANSWERED = 101;
 constexpr int EXIT_TIMED_OUT = 102;
 constexpr int EXIT_VECTORS_LEFT = 103;
 constexpr int EXIT_ENDED_BY_DOS = 104;
+constexpr int EXIT_OUTPUT = 105;
 constexpr int EXIT_USAGE = 125;
 constexpr int EXIT_LOAD = 126;
 
-bool read_whole(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return !in.bad();
+// The largest --exe or --keys taken: more than conventional memory holds.
+constexpr size_t INPUT_LIMIT = 1u << 20;
+
+struct FileId {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const FileId& o) const { return dev == o.dev && ino == o.ino; }
+};
+
+// A whole input: a regular file of at most INPUT_LIMIT bytes, opened
+// without waiting (a FIFO would hold the run before its time limit starts).
+bool read_input(const std::string& path, std::string& out, std::vector<FileId>& inputs, std::string& why) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok) why = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode)) ok = false, why = "not a regular file";
+    else if ((uint64_t)st.st_size > INPUT_LIMIT) ok = false, why = "larger than 1 MB";
+    out.clear();
+    char buf[65536];
+    while (ok) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false, why = std::strerror(errno);
+        if (n <= 0) break;
+        out.append(buf, (size_t)n);
+        if (out.size() > INPUT_LIMIT) ok = false, why = "larger than 1 MB";
+    }
+    ::close(fd);
+    if (ok) inputs.push_back({st.st_dev, st.st_ino});
+    return ok;
+}
+
+// Every entry of the profile directory counts as an input.
+void profile_inputs(const std::string& dir, std::vector<FileId>& inputs) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* e = ::readdir(d)) {
+        struct stat st;
+        if (::fstatat(::dirfd(d), e->d_name, &st, 0) == 0 && !S_ISDIR(st.st_mode)) inputs.push_back({st.st_dev, st.st_ino});
+    }
+    ::closedir(d);
+}
+
+// An output, created when missing. One that exists must be a regular file,
+// a device or a pipe with a reader (never waited for) and none of the inputs
+// or outputs in `taken`; a regular file is emptied only then. Null with the
+// reason in `why`.
+FILE* open_output(const std::string& path, std::vector<FileId>& taken, std::string& why) {
+    const int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    bool created = true;
+    int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = ::open(path.c_str(), flags);
+    }
+    if (fd < 0) {
+        why = errno == ENXIO ? "a FIFO that nothing reads" : std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok) why = std::strerror(errno);
+    for (const FileId& id : taken)
+        if (ok && id == FileId{st.st_dev, st.st_ino}) ok = false, why = "is an input or another output of this run";
+    if (ok && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode))
+        ok = false, why = "not a file, a device or a pipe";
+    if (ok && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) ok = false, why = std::strerror(errno);
+    FILE* f = ok ? ::fdopen(fd, "wb") : nullptr;
+    if (!f) {
+        if (ok) why = std::strerror(errno);
+        ::close(fd);
+        if (created) ::unlink(path.c_str());
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    taken.push_back({st.st_dev, st.st_ino});
+    return f;
+}
+
+// Closes an output; false (said on standard error) when a byte of it did not arrive.
+bool close_output(FILE* f, const std::string& name) {
+    if (!f) return true;
+    bool ok = std::fflush(f) == 0 && !std::ferror(f);
+    int err = errno;
+    if (std::fclose(f) != 0 && ok) ok = false, err = errno;
+    if (!ok) std::fprintf(stderr, "orvscan-dos: %s: cannot be written: %s\n", name.c_str(), std::strerror(err ? err : EIO));
+    return ok;
 }
 
 int usage_error(const std::string& what) {
@@ -115,7 +222,7 @@ std::string dos_name(const std::string& exe) {
 
 int main(int argc, char** argv) {
     std::string machine, exe = "build-dos/ORVSCAN.EXE", keys_file, screens_file, stack_file, tail;
-    bool machine_given = false, keys_given = false, stdin_given = false, reference = false;
+    bool machine_given = false, keys_given = false, stdin_given = false, reference = false, all_files = false;
     double timeout_s = 60;
     dosrun::RunOptions options;
     int i = 1;
@@ -170,6 +277,8 @@ int main(int argc, char** argv) {
                 return usage_error("--timeout needs a number of seconds");
         } else if (a == "--reference") {
             reference = true;
+        } else if (a == "--all-files") {
+            all_files = true;
         } else if (a == "--") {
             i++;
             break;
@@ -187,30 +296,24 @@ int main(int argc, char** argv) {
     if (reference && (!keys_given || !tail.empty()))
         return usage_error("--reference needs --keys and takes no DOS arguments");
     if (reference && !stack_file.empty()) return usage_error("--stack-report is for the DOS program, not --reference");
+    if (reference && all_files) return usage_error("--all-files is for the DOS program, not --reference");
 
-    std::string keys;
-    if ((keys_given || stdin_given) && !read_whole(keys_file, keys)) {
-        std::fprintf(stderr, "orvscan-dos: %s: cannot be read\n", keys_file.c_str());
-        return EXIT_LOAD;
-    }
-    FILE* screens = nullptr;
-    if (!screens_file.empty() && !(screens = std::fopen(screens_file.c_str(), "wb"))) {
-        std::fprintf(stderr, "orvscan-dos: %s: cannot be written\n", screens_file.c_str());
-        return EXIT_LOAD;
-    }
-    FILE* stack = nullptr;
-    if (!stack_file.empty() && !(stack = std::fopen(stack_file.c_str(), "w"))) {
-        std::fprintf(stderr, "orvscan-dos: %s: cannot be written\n", stack_file.c_str());
-        if (screens) std::fclose(screens);
-        return EXIT_LOAD;
-    }
-    struct Closer {
-        FILE* f;
-        ~Closer() {
-            if (f) std::fclose(f);
-        }
-    } closer{screens}, stack_closer{stack};
+    // A file-size limit makes a write fail, which is reported, instead of
+    // ending the run part-way.
+    std::signal(SIGXFSZ, SIG_IGN);
 
+    // Every input is read before any output is opened: an output named like
+    // an input is refused, never emptied first.
+    std::vector<FileId> taken;
+    std::string keys, image, why;
+    if ((keys_given || stdin_given) && !read_input(keys_file, keys, taken, why)) {
+        std::fprintf(stderr, "orvscan-dos: %s: cannot be read: %s\n", keys_file.c_str(), why.c_str());
+        return EXIT_LOAD;
+    }
+    if (!reference && !read_input(exe, image, taken, why)) {
+        std::fprintf(stderr, "orvscan-dos: %s: cannot be read: %s\n", exe.c_str(), why.c_str());
+        return EXIT_LOAD;
+    }
     emu::Machine m;
     try {
         profile::load_profile(machine, m);
@@ -218,12 +321,28 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", e.what());
         return EXIT_LOAD;
     }
+    profile_inputs(machine, taken);
 
+    FILE* screens = nullptr;
+    if (!screens_file.empty() && !(screens = open_output(screens_file, taken, why))) {
+        std::fprintf(stderr, "orvscan-dos: %s: cannot be written: %s\n", screens_file.c_str(), why.c_str());
+        return EXIT_LOAD;
+    }
+    FILE* stack = nullptr;
+    if (!stack_file.empty() && !(stack = open_output(stack_file, taken, why))) {
+        std::fprintf(stderr, "orvscan-dos: %s: cannot be written: %s\n", stack_file.c_str(), why.c_str());
+        close_output(screens, screens_file);
+        return EXIT_LOAD;
+    }
+
+    int rc;
+    // The Linux program is stopped at the end of the keys by an exception;
+    // the DOS program's run stops itself.
+    dosrun::KeyScript con(keys, screens,
+                          reference ? std::function<void()>([] { throw OutOfKeys(); }) : std::function<void()>([] {}));
     if (reference) {
-        dosrun::KeyScript con(keys, screens, [] { throw OutOfKeys(); });
         m.console = &con;
         emu::attach(&m);
-        int rc;
         try {
             rc = program_main();
         } catch (const OutOfKeys&) {
@@ -231,46 +350,61 @@ int main(int argc, char** argv) {
         }
         if (screens) std::fputs(dosrun::end_state(m).c_str(), screens);
         emu::attach(nullptr);
-        std::fflush(stdout);
-        return rc;
+    } else {
+        if (keys_given || stdin_given) m.console = &con;
+        emu::attach(&m);
+        uint16_t top = conventional_top();
+        emu::attach(nullptr);
+        dosrun::DosProcess p;
+        std::string error;
+        if (!dosrun::load_mz(m, image, tail, dos_name(exe), top, p, error)) {
+            std::fprintf(stderr, "orvscan-dos: %s: %s\n", exe.c_str(), error.c_str());
+            close_output(screens, screens_file);
+            close_output(stack, stack_file);
+            return EXIT_LOAD;
+        }
+        options.stdin_redirected = stdin_given;
+        options.timeout_ms = (uint32_t)(timeout_s * 1000);
+        options.files.whole_file_system = all_files;
+        dosrun::RunResult r = dosrun::run_program(m, p, options);
+        if (screens) std::fputs(dosrun::end_state(m).c_str(), screens);
+        if (stack) std::fprintf(stack, "%u\n", (unsigned)dosrun::stack_used(m, p));
+        switch (r.end) {
+            case dosrun::RunEnd::EXITED: rc = r.exit_code; break;
+            case dosrun::RunEnd::OUT_OF_KEYS: rc = EXIT_OUT_OF_KEYS; break;
+            case dosrun::RunEnd::VECTORS_LEFT:
+                std::fprintf(stderr, "orvscan-dos: %s (errorlevel %d)\n", r.what.c_str(), r.exit_code);
+                rc = EXIT_VECTORS_LEFT;
+                break;
+            case dosrun::RunEnd::ENDED_BY_DOS:
+                std::fprintf(stderr, "orvscan-dos: %s\n", r.what.c_str());
+                rc = EXIT_ENDED_BY_DOS;
+                break;
+            case dosrun::RunEnd::TIMED_OUT:
+                std::fprintf(stderr, "orvscan-dos: %s\n", r.what.c_str());
+                rc = EXIT_TIMED_OUT;
+                break;
+            default:
+                std::fprintf(stderr, "orvscan-dos: %s\n", r.what.c_str());
+                rc = EXIT_UNANSWERED;
+                break;
+        }
+        if (r.write_limit_reached) {
+            std::fprintf(stderr, "orvscan-dos: the program reached its 64 MB of files or of console output\n");
+            rc = EXIT_OUTPUT;
+        }
     }
-
-    std::string image;
-    if (!read_whole(exe, image)) {
-        std::fprintf(stderr, "orvscan-dos: %s: cannot be read\n", exe.c_str());
-        return EXIT_LOAD;
+    // The run's outputs: one that did not arrive whole makes the run fail.
+    bool written = close_output(screens, screens_file);
+    written = close_output(stack, stack_file) && written;
+    if (con.screens_cut()) {
+        std::fprintf(stderr, "orvscan-dos: %s: the screens reached 64 MB; the rest were left out\n",
+                     screens_file.c_str());
+        written = false;
     }
-    dosrun::KeyScript con(keys, screens, [] {});
-    if (keys_given || stdin_given) m.console = &con;
-    options.stdin_redirected = stdin_given;
-    options.timeout_ms = (uint32_t)(timeout_s * 1000);
-    emu::attach(&m);
-    uint16_t top = conventional_top();
-    emu::attach(nullptr);
-    dosrun::DosProcess p;
-    std::string error;
-    if (!dosrun::load_mz(m, image, tail, dos_name(exe), top, p, error)) {
-        std::fprintf(stderr, "orvscan-dos: %s: %s\n", exe.c_str(), error.c_str());
-        return EXIT_LOAD;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "orvscan-dos: standard output: cannot be written: %s\n", std::strerror(errno ? errno : EIO));
+        written = false;
     }
-    dosrun::RunResult r = dosrun::run_program(m, p, options);
-    std::fflush(stdout);
-    if (screens) std::fputs(dosrun::end_state(m).c_str(), screens);
-    if (stack) std::fprintf(stack, "%u\n", (unsigned)dosrun::stack_used(m, p));
-    switch (r.end) {
-        case dosrun::RunEnd::EXITED: return r.exit_code;
-        case dosrun::RunEnd::OUT_OF_KEYS: return EXIT_OUT_OF_KEYS;
-        case dosrun::RunEnd::VECTORS_LEFT:
-            std::fprintf(stderr, "orvscan-dos: %s (errorlevel %d)\n", r.what.c_str(), r.exit_code);
-            return EXIT_VECTORS_LEFT;
-        case dosrun::RunEnd::ENDED_BY_DOS:
-            std::fprintf(stderr, "orvscan-dos: %s\n", r.what.c_str());
-            return EXIT_ENDED_BY_DOS;
-        case dosrun::RunEnd::TIMED_OUT:
-            std::fprintf(stderr, "orvscan-dos: %s\n", r.what.c_str());
-            return EXIT_TIMED_OUT;
-        default:
-            std::fprintf(stderr, "orvscan-dos: %s\n", r.what.c_str());
-            return EXIT_UNANSWERED;
-    }
+    return written ? rc : EXIT_OUTPUT;
 }

@@ -525,7 +525,7 @@ RunResult run_program(emu::Machine& m, const DosProcess& p, const RunOptions& op
         m.at((uint32_t)run.dos_seg * 16 + at + 1) = 0xFE;
     }
     for (uint16_t i = DEVICE_HEADER; i < 16; i++) m.at((uint32_t)run.dos_seg * 16 + i) = 0;
-    DosHandles dos(m);
+    DosHandles dos(m, options.files);
     dos.set_dta(p.psp, 0x80);
     run.dos = &dos;
     DosMemory memory(m, p.first_mcb, p.psp);
@@ -627,6 +627,7 @@ RunResult run_program(emu::Machine& m, const DosProcess& p, const RunOptions& op
     }
     uc_close(uc);
     emu::attach(nullptr);
+    run.result.write_limit_reached = dos.limit_reached();
     return run.result;
 }
 

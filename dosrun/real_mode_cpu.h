@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "dos_handles.h"
 #include "dos_process.h"
 #include "emu/machine.h"
 
@@ -37,12 +38,14 @@ struct RunOptions {
     // goes to the program's INT 24h handler; 0: none.
     unsigned critical_write = 0;
     bool critical_no_fail = false;  // ... and DOS does not allow Fail there
+    FileLimits files;               // what it may do to the user's files
 };
 
 struct RunResult {
     RunEnd end = RunEnd::UNANSWERED;
     int exit_code = 0;
     std::string what;  // for UNANSWERED, VECTORS_LEFT, ENDED_BY_DOS: what and where
+    bool write_limit_reached = false;  // a write was cut short by FileLimits::write_limit
 };
 
 // Runs p on m (attached as the machine of the real-mode interface). The key

@@ -128,8 +128,11 @@ for target in build-asan/*_fuzz; do
   corpus="fuzz/corpus/$name"
   work=$(mktemp -d)
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+  # A target with a dictionary of its format's tokens gets it.
+  dict=()
+  [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
   echo "-- $name"
-  "$target" -max_total_time="${FUZZ_SECONDS:-10}" -rss_limit_mb=2048 "$work" > "$work.log" 2>&1 \
+  "$target" "${dict[@]}" -max_total_time="${FUZZ_SECONDS:-10}" -rss_limit_mb=2048 "$work" > "$work.log" 2>&1 \
     || { cat "$work.log"; echo "$name found a crash" >&2; exit 1; }
   tail -n 2 "$work.log"
   rm -rf "$work" "$work.log"

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <new>
+#include <stdexcept>
 
 namespace host {
 
@@ -84,13 +87,30 @@ bool HostFs::exists(const std::string& abs) const {
 
 std::vector<std::string> HostFs::list(const std::string& abs_dir) const {
     std::vector<std::string> names;
-    DIR* d = ::opendir(path(abs_dir).c_str());  // glibc opens directories close-on-exec
-    if (!d) return names;
-    while (dirent* e = ::readdir(d)) {
+    const std::string p = path(abs_dir);
+    DIR* d = ::opendir(p.c_str());  // glibc opens directories close-on-exec
+    if (!d) {
+        // Only a directory that is not there (or not readable by this user)
+        // is not exposed; running out of memory or descriptors is no answer.
+        int err = errno;
+        if (err == ENOENT || err == ENOTDIR || err == EACCES || err == EPERM) return names;
+        if (err == ENOMEM) throw std::bad_alloc();
+        throw std::runtime_error("orvscan: " + p + ": " + std::strerror(err));
+    }
+    struct Closer {
+        DIR* d;
+        ~Closer() { ::closedir(d); }
+    } closer{d};
+    for (;;) {
+        errno = 0;
+        dirent* e = ::readdir(d);
+        if (!e) {
+            if (int err = errno) throw std::runtime_error("orvscan: " + p + ": " + std::strerror(err));
+            break;
+        }
         std::string name = e->d_name;
         if (name != "." && name != "..") names.push_back(name);
     }
-    ::closedir(d);
     std::sort(names.begin(), names.end());
     return names;
 }

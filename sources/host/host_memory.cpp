@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,6 +68,7 @@ std::vector<Range> from_proc_iomem(const HostFs& fs) {
         if (s || t) any_nonzero = true;
         if (line.substr(colon + 3) == "System RAM" && t >= s) ram.push_back({s, t});
     }
+    if (f.bad()) throw std::bad_alloc();  // a line that could not be held
     if (!any_nonzero) ram.clear();  // addresses hidden from an unprivileged reader
     return ram;
 }

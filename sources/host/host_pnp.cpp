@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <sstream>
 
 #include "sources/host/host.h"
@@ -132,6 +133,7 @@ std::vector<uint8_t> descriptor(const std::string& line) {
     std::istringstream in(line);
     std::string kind, value;
     in >> kind >> value;
+    if (in.bad()) throw std::bad_alloc();  // a word that could not be held
     std::vector<uint8_t> d;
     uint64_t a = 0, b = 0;
     if (kind == "io" && parse_range(value, &a, &b) && b <= 0xFFFF && b - a < 0xFF) {
@@ -161,6 +163,7 @@ std::vector<std::string> lines_of(const std::string& text) {
         while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
         if (!line.empty()) v.push_back(line);
     }
+    if (in.bad()) throw std::bad_alloc();
     return v;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 
@@ -25,10 +26,17 @@ std::string hex(uint32_t v, int digits) {
     return buf;
 }
 
+// A string stream that could not grow sets its bad bit and drops the rest:
+// a cut text is never taken for the whole.
+std::string text_of(const std::ostringstream& o) {
+    if (o.bad()) throw std::bad_alloc();
+    return o.str();
+}
+
 std::string quoted(const std::string& s) {
     std::ostringstream o;
     o << toml::value<std::string>(s);
-    return o.str();
+    return text_of(o);
 }
 
 std::string far(uint16_t seg, uint16_t off) {
@@ -296,7 +304,7 @@ void write_profile(Machine& m, const std::string& dir, const std::string& descri
     }
 
     // Written last: a directory without it is no profile.
-    write_file(dir + "/machine.toml", t.str());
+    write_file(dir + "/machine.toml", text_of(t));
 }
 
 }  // namespace profile

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <sys/stat.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <pty.h>
@@ -233,21 +234,42 @@ TEST(ReportOutput, FileModesWhateverSurroundsThem) {
 }
 
 // The report's code page bytes (and the control bytes firmware texts may
-// hold) never go to a terminal raw: --report - there is refused unless it
-// is UTF-8. To a pipe the bytes stay exact.
+// hold) never go to a terminal raw: --report to one is refused unless it is
+// UTF-8, whatever name the terminal is reached by. To a pipe the bytes stay
+// exact.
 TEST(ReportOutput, CodePageBytesAreNotWrittenToATerminal) {
-    for (const char* encoding : {"", " --encoding cp1252", " --encoding utf8"}) {
-        SCOPED_TRACE(encoding);
+    struct Case {
+        std::string target;  // "TTY": the terminal's own device name
+        const char* encoding;
+        std::string shown_as;  // how the refusal names it
+    } cases[] = {
+        {"-", "", "standard output"},
+        {"-", " --encoding cp1252", "standard output"},
+        {"-", " --encoding utf8", ""},
+        {"/dev/stdout --force", "", "/dev/stdout"},
+        {"/dev/tty --force", " --encoding cp1252", "/dev/tty"},
+        {"/proc/self/fd/1 --force", "", "/proc/self/fd/1"},
+        {"TTY --force", "", "TTY"},
+        {"/dev/tty --force", " --encoding utf8", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target + c.encoding);
         int master = -1, slave = -1;
-        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        char name[256] = "";
+        ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+        auto named = [&](std::string s) {
+            for (size_t at; (at = s.find("TTY")) != std::string::npos;) s.replace(at, 3, name);
+            return s;
+        };
         TempCwd dir;
         pid_t pid = fork();
         if (pid == 0) {
             setsid();
+            ioctl(slave, TIOCSCTTY, 0);  // /dev/tty is this terminal
             dup2(slave, 1);
             int err = open((dir.dir + "/.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(err, 2);
-            std::string args = std::string("--machine ") + DOSBOX + " --report -" + encoding;
+            std::string args = std::string("--machine ") + DOSBOX + " --report " + named(c.target) + c.encoding;
             execl("/bin/sh", "sh", "-c", (std::string(ORVSCAN_BINARY) + " " + args + " </dev/null").c_str(),
                   (char*)nullptr);
             _exit(127);
@@ -259,11 +281,11 @@ TEST(ReportOutput, CodePageBytesAreNotWrittenToATerminal) {
         int status = 0;
         waitpid(pid, &status, 0);
         close(master);
-        bool utf8 = std::string(encoding).find("utf8") != std::string::npos;
+        bool utf8 = c.shown_as.empty();
         EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, utf8 ? 0 : 1);
         EXPECT_EQ(read_file(dir.dir + "/.err"),
-                  utf8 ? "" : "orvscan: standard output is a terminal: write the report with --encoding utf8, or to "
-                              "a file\n");
+                  utf8 ? "" : "orvscan: " + named(c.shown_as) + " is a terminal: write the report with --encoding utf8, "
+                                                            "or to a file\n");
         if (utf8) EXPECT_NE(shown.find("BERICHTSENDE"), std::string::npos);
         else EXPECT_EQ(shown, "");
     }

@@ -3,7 +3,9 @@
 // emulated PC through INT n, far calls, ports and CPUID, the DOS file
 // handles, the key script and the screens, and what it refuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,11 +27,15 @@ struct HarnessRun {
     std::string out, err;
 };
 
-// The harness with args, in the current directory.
-HarnessRun harness(const std::string& args) {
-    std::string cmd = std::string(ORVSCAN_DOS_HARNESS) + " " + args + " </dev/null >out.bin 2>err.txt";
+// The harness with args, in the current directory; a run that would wait
+// for ever is ended after 20 s (status 124). Standard output goes to out.bin
+// unless `out` names another file (which is not read back).
+HarnessRun harness(const std::string& args, const std::string& out = "out.bin") {
+    std::string cmd = "timeout 20 " + std::string(ORVSCAN_DOS_HARNESS) + " " + args + " </dev/null >" + out +
+                      " 2>err.txt";
     int rc = std::system(cmd.c_str());
-    return HarnessRun{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read_file("out.bin"), read_file("err.txt")};
+    return HarnessRun{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, out == "out.bin" ? read_file("out.bin") : "",
+                      read_file("err.txt")};
 }
 
 std::string this_year_hex() {
@@ -234,6 +240,97 @@ TEST(OrvscanDos, ReferenceRunsTheLinuxProgramOnTheSameKeys) {
     std::string screens = read_file("screens.txt");
     EXPECT_EQ(screens.find("== key wait 1\n"), 0u);
     EXPECT_EQ(screens.find("== key wait 2\n"), std::string::npos);
+}
+
+// Inputs are regular files read whole before any output is opened; an
+// output that is an input is refused before it is emptied; a FIFO is never
+// waited on; a write that fails is reported.
+TEST(OrvscanDos, InputsAndOutputsAsAHostileCommandLineGivesThem) {
+    TempCwd cwd;
+    std::filesystem::copy(MACHINE, "machine");
+    const std::string exe = read_file(DOSRUN_PROBE_EXE);
+    cwd.write("victim.exe", exe);
+    cwd.write("big.keys", std::string((1u << 20) + 1, 'x'));
+    cwd.write("k.bin", "0");
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    const std::string run = "--machine machine --exe victim.exe ";
+    struct Case {
+        std::string args;
+        int status;
+        std::string err;  // the whole of standard error
+    } cases[] = {
+        {run + "--keys fifo", 126, "orvscan-dos: fifo: cannot be read: not a regular file\n"},
+        {"--machine machine --exe fifo", 126, "orvscan-dos: fifo: cannot be read: not a regular file\n"},
+        {run + "--screens fifo", 126, "orvscan-dos: fifo: cannot be written: a FIFO that nothing reads\n"},
+        {run + "--keys /dev/zero", 126, "orvscan-dos: /dev/zero: cannot be read: not a regular file\n"},
+        {"--machine machine --exe /dev/zero", 126, "orvscan-dos: /dev/zero: cannot be read: not a regular file\n"},
+        {run + "--keys big.keys", 126, "orvscan-dos: big.keys: cannot be read: larger than 1 MB\n"},
+        {run + "--screens victim.exe", 126,
+         "orvscan-dos: victim.exe: cannot be written: is an input or another output of this run\n"},
+        {run + "--stack-report machine/machine.toml", 126,
+         "orvscan-dos: machine/machine.toml: cannot be written: is an input or another output of this run\n"},
+        {run + "--keys k.bin --screens ./k.bin", 126,
+         "orvscan-dos: ./k.bin: cannot be written: is an input or another output of this run\n"},
+        {run + "--screens s.txt --stack-report ./s.txt", 126,
+         "orvscan-dos: ./s.txt: cannot be written: is an input or another output of this run\n"},
+        {run + "--stack-report /dev/full x", 105, "orvscan-dos: /dev/full: cannot be written: No space left on device\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        HarnessRun r = harness(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        // Nothing named as an input was touched.
+        EXPECT_EQ(read_file("victim.exe"), exe);
+        EXPECT_EQ(read_file("machine/machine.toml"), read_file(MACHINE + "/machine.toml"));
+        EXPECT_EQ(read_file("big.keys").size(), (1u << 20) + 1);
+        EXPECT_EQ(read_file("k.bin"), "0");
+    }
+    // Standard output that cannot be written.
+    HarnessRun full = harness(run + "x", "/dev/full");
+    EXPECT_EQ(full.status, 105);
+    EXPECT_EQ(full.err, "orvscan-dos: standard output: cannot be written: No space left on device\n");
+}
+
+// The program's drive C: is the current folder: a name from the root or
+// through ".." is not found (error 3) unless --all-files widens it.
+TEST(OrvscanDos, TheProgramsFilesAreTheCurrentFolderUnlessWidened) {
+    TempCwd cwd;
+    std::filesystem::create_directory("run");
+    std::filesystem::create_directory("run/SUB");
+    struct Case {
+        const char* option;
+        const char* line;  // create ..\OUT.TXT, open \ETC\PASSWD, delete ..\KEEP.TXT
+        bool reached;
+    } cases[] = {
+        {"", "OUTSIDE C 0003 C 0003 C 0003 \r\n", false},
+        {"--all-files ", "OUTSIDE NC NC NC \r\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        cwd.write("KEEP.TXT", "keep");
+        ASSERT_EQ(chdir("run"), 0);
+        HarnessRun r = harness(probe(std::string(c.option) + "P"));
+        ASSERT_EQ(chdir(".."), 0);
+        EXPECT_EQ(r.status, 7) << r.err;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+        EXPECT_EQ(std::filesystem::exists("OUT.TXT"), c.reached);
+        EXPECT_EQ(std::filesystem::exists("KEEP.TXT"), !c.reached);
+        std::filesystem::remove("OUT.TXT");
+    }
+}
+
+// A program that writes without end fills 64 MB and finds its disk full;
+// the run then ends with status 105.
+TEST(OrvscanDos, WritingIsBoundedAt64Megabytes) {
+    TempCwd cwd;
+    HarnessRun r = harness(probe("W"));
+    EXPECT_EQ(r.status, 105) << r.err;
+    // The probe's own steps wrote 5 bytes to T.TXT first: 2047 blocks of 32
+    // KB fit whole, and of the next one 32 KB less 5 bytes.
+    EXPECT_NE(r.out.find("WRITTEN 07FF 7FFB\r\n"), std::string::npos) << r.out;
+    EXPECT_EQ(std::filesystem::file_size("BIG.TXT"), (64u << 20) - 5);
+    EXPECT_EQ(r.err, "orvscan-dos: the program reached its 64 MB of files or of console output\n");
 }
 
 }  // namespace

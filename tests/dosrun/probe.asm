@@ -2,10 +2,12 @@
 ; the emulated PC hand it, one fact per line, and ends with errorlevel 7.
 ; Letters in the command tail add steps: K reads keys after writing to the
 ; screen, U calls an interrupt nobody answers, O writes to a port, L loops
-; for ever, F shows FLAGS bits 12-15 after POPF of 0000h and of F000h, V
-; takes INT 23h and leaves it so, B takes INT 23h and INT 24h, reads a key
-; and writes to a file, and gives both vectors back, I shows handle 0's
-; device information and reads it three times by handle.
+; for ever, D pushes 512 bytes, F shows FLAGS bits 12-15 after POPF of
+; 0000h and of F000h, V takes INT 23h and leaves it so, B takes INT 23h and
+; INT 24h, reads a key and writes to a file, and gives both vectors back, I
+; shows handle 0's device information and reads it three times by handle, P
+; tries names outside the current directory, W writes 32 KB blocks to BIG.TXT
+; until the disk is full.
         cpu 586
         bits 16
 
@@ -291,7 +293,13 @@ data_fixup equ $ - 2
 .notb:  cmp al, 'I'
         jne .noti
         call stdin_reads
-.noti:  inc di
+.noti:  cmp al, 'P'
+        jne .notp
+        call outside
+.notp:  cmp al, 'W'
+        jne .notw
+        call fill
+.notw:  inc di
         dec cx
         jmp .steps
 .done:
@@ -537,6 +545,76 @@ toggles:
         add al, '0'
         jmp putc
 
+; A new file in the parent directory, the root's \ETC\PASSWD read, the
+; parent's KEEP.TXT deleted: for each the carry and, when set, the error.
+outside:
+        pusha
+        mov si, s_out
+        call puts
+        mov ah, 0x3C
+        xor cx, cx
+        mov dx, n_up
+        int 0x21
+        call result
+        mov ax, 0x3D00
+        mov dx, n_root
+        int 0x21
+        call result
+        mov ah, 0x41
+        mov dx, n_keep
+        int 0x21
+        call result
+        call crlf
+        popa
+        ret
+
+; After a call: C and the error, or NC (closing the handle of a create or
+; open, which AX holds then).
+result:
+        call carry
+        jc .err
+        cmp ax, 5
+        jb .ok
+        mov bx, ax
+        mov ah, 0x3E
+        int 0x21
+.ok:    ret
+.err:   call hex16
+        jmp space
+
+; BIG.TXT written in 32 KB blocks until a write is cut short: the number of
+; whole blocks, then the bytes the last write took.
+fill:
+        pusha
+        mov si, s_fill
+        call puts
+        mov ah, 0x3C
+        xor cx, cx
+        mov dx, n_big
+        int 0x21
+        mov bx, ax
+        xor bp, bp
+.more:  mov ah, 0x40
+        mov cx, 0x8000
+        xor dx, dx
+        int 0x21
+        jc .end
+        cmp ax, cx
+        jb .end
+        inc bp
+        jmp .more
+.end:   push ax
+        mov ah, 0x3E
+        int 0x21
+        mov ax, bp
+        call hex16
+        call space
+        pop ax
+        call hex16
+        call crlf
+        popa
+        ret
+
 ; prints C when the carry flag is set, NC otherwise, then a blank; keeps AX
 ; FLAGS bits 12-15 as PUSHF shows them after POPF of 0000h and of F000h.
 flags16:
@@ -765,6 +843,12 @@ crit_ah db 0
 crit_di dw 0
 s_ren   db 'RENAME DELETE ', 0
 n_v     db 'V.TXT', 0
+s_out   db 'OUTSIDE ', 0
+s_fill  db 'WRITTEN ', 0
+n_up    db '..\OUT.TXT', 0
+n_root  db '\ETC\PASSWD', 0
+n_keep  db '..\KEEP.TXT', 0
+n_big   db 'BIG.TXT', 0
 n_w     db 'W.TXT', 0
 block   dw 0
 n_sub   db 'sub', 0

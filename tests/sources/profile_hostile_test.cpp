@@ -322,3 +322,70 @@ TEST(ProfileHostile, AnImageNamedThousandsOfTimesIsReadOnce) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_LT(seconds, 4.0);
 }
+
+// The lexical gate lets every form of TOML through that a careful editor
+// leaves (blanks at the end, a byte-order mark) and every well-formed bare
+// value, and refuses the malformed values the parser trusts its first
+// characters about: a date or time with a letter in it, a number running
+// into other characters, a quote or non-ASCII byte right after a number.
+TEST(ProfileHostile, GateOnBlanksMarksAndBareValues) {
+    struct Case {
+        const char* what;
+        std::string toml;
+        std::string expect;  // "(loaded)", or the refusal
+    } cases[] = {
+        {"blanks after the last line end", "description = \"x\"\n   ", "(loaded)"},
+        {"a tab without a line end", "description = \"x\"\n\t", "(loaded)"},
+        {"blanks after a final comment", "description = \"x\"\n# the end\n  \t", "(loaded)"},
+        {"a comment and blanks without a line end", "description = \"x\" # the end  ", "(loaded)"},
+        {"blanks only", "  \t ", "(loaded)"},
+        {"a byte-order mark", "\xEF\xBB\xBF" "description = \"edited\"\n", "(loaded)"},
+        {"a byte-order mark alone", "\xEF\xBB\xBF", "(loaded)"},
+        {"a byte-order mark not at the start", "description = \"x\"\n\xEF\xBB\xBF",
+         "machine.toml:2:1: character U+FEFF is allowed only in strings and comments"},
+        // Well-formed values pass the gate; the loaders then judge the key.
+        {"dates, times and numbers of every form",
+         "x = [1979-05-27T07:32:00Z, 1979-05-27 07:32:00.999-07:00, 1979-05-27t07:32:00, 1979-05-27, 07:32:00.5,"
+         " 0xDEAD_beef, 0o17, 0b1_0, -0, +1_000, 3.14e-2, 6E+5, 1e0, -inf, +nan, inf, true, false,"
+         " {a=1,b=[2]}]\n",
+         "machine.toml: x: unknown key (allowed here: description, memory, ports, video, dos, bios, xms, pci, cpu, "
+         "sysconf, mca, pnp)"},
+        // found by the fuzz target with a TOML dictionary: each made the parser assert
+        {"a letter where the time's hour stands", "a = 1979-05-27Ta:00:00\n",
+         "machine.toml:1:5: not a well-formed value (a string, number, date, time, true or false)"},
+        {"a number running into other characters", "a = 2-2=-E--\"1 2",
+         "machine.toml:1:5: not a well-formed value (a string, number, date, time, true or false)"},
+        {"a quote and non-ASCII right after a number", "a = 1\"\xC3\xA9\"",
+         "machine.toml:1:5: not a well-formed value (a string, number, date, time, true or false)"},
+        {"a letter after a number in an array", "[video]\ncursor = [0x0B, 15x]\n",
+         "machine.toml:2:17: not a well-formed value (a string, number, date, time, true or false)"},
+        {"a short time in an inline table", "x = { a = 07:3:00 }\n",
+         "machine.toml:1:11: not a well-formed value (a string, number, date, time, true or false)"},
+        {"a date cut short", "x = 1979-05-2\n",
+         "machine.toml:1:5: not a well-formed value (a string, number, date, time, true or false)"},
+        {"an offset cut short", "x = 1979-05-27T07:32:00+07\n",
+         "machine.toml:1:5: not a well-formed value (a string, number, date, time, true or false)"},
+        {"a word for a value", "x = yes\n",
+         "machine.toml:1:5: not a well-formed value (a string, number, date, time, true or false)"},
+        // the parser's whitespace table fails on most characters beyond ASCII
+        {"beyond ASCII after a line-ending backslash", "description = \"\"\"caf\\\n   \xC3\xA9\"\"\"\n",
+         "machine.toml:2:4: a character beyond ASCII right after a backslash in a multi-line string (write it as "
+         "\\uXXXX)"},
+        {"beyond ASCII escaped in a multi-line string", "description = \"\"\"\\\xC3\xA9\"\"\"\n",
+         "machine.toml:1:19: a character beyond ASCII right after a backslash in a multi-line string (write it as "
+         "\\uXXXX)"},
+        {"beyond ASCII after a backslash and blanks", "description = \"\"\"\\  \xC3\xA9\"\"\"\n",
+         "machine.toml:1:21: a character beyond ASCII right after a backslash in a multi-line string (write it as "
+         "\\uXXXX)"},
+        {"a multi-line string as a key", "\"\"\"a\"\"\" = 1\n", "machine.toml:1:1: a key cannot be a multi-line string"},
+        {"a line-ending backslash before the closing quotes", "description = \"\"\"caf\\\n\"\"\"\n", "(loaded)"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TempDir p;
+        p.write("machine.toml", k.toml);
+        std::string expect = k.expect;
+        if (expect.rfind("machine.toml", 0) == 0) expect = p.dir + "/" + expect;
+        EXPECT_EQ(testing_support::profile_load_error(p.dir), expect);
+    }
+}
