@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <new>
 
 #include "app/program.h"
 #include "output_file.h"
@@ -82,7 +83,11 @@ bool capture_machine(emu::Machine& m, const std::string& out, const std::string&
     } catch (const std::exception& e) {
         std::error_code ec;
         std::filesystem::remove_all(tmp, ec);
+        // Out of memory is said once, where every run ends.
+        if (dynamic_cast<const std::bad_alloc*>(&e)) throw;
+        // The temporary folder is gone: the message names OUT instead.
         error = e.what();
+        if (error.compare(0, tmp.size(), tmp) == 0) error = out + error.substr(tmp.size());
         return false;
     }
     return true;

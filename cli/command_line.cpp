@@ -68,9 +68,31 @@ const char USAGE[] =
     "F9 report, Esc or F10 end. Esc counts once nothing follows it for 300 ms\n"
     "(ESCDELAY=milliseconds changes that). The terminal needs at least 80x25.\n";
 
-// An argument as a message may show it: control bytes as \xHH, so nothing
-// typed on the command line can drive the terminal the error goes to.
-std::string shown(const char* arg) { return profile::printable(arg ? arg : ""); }
+// An argument as a message may show it: control characters (C1 included)
+// and bytes that are no UTF-8 as \xHH, so nothing typed on the command line
+// can drive the terminal the error goes to.
+std::string shown(const char* arg) {
+    std::string out;
+    const unsigned char* s = (const unsigned char*)(arg ? arg : "");
+    for (size_t i = 0; s[i];) {
+        size_t n = s[i] < 0x80 ? 1 : (s[i] & 0xE0) == 0xC0 ? 2 : (s[i] & 0xF0) == 0xE0 ? 3 : (s[i] & 0xF8) == 0xF0 ? 4 : 0;
+        bool whole = n > 0;
+        for (size_t k = 1; whole && k < n; k++) whole = (s[i + k] & 0xC0) == 0x80;
+        // Overlong two-byte forms and C1 controls (C2 80 to C2 9F) are shown as bytes.
+        if (n == 1 ? s[i] < 0x20 || s[i] == 0x7F : n == 2 && s[i] <= 0xC2 && (s[i] < 0xC2 || s[i + 1] < 0xA0))
+            whole = false;
+        if (!whole) n = 1;
+        if (whole) {
+            out.append((const char*)s + i, n);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", s[i]);
+            out += hex;
+        }
+        i += n;
+    }
+    return out;
+}
 
 // A usage error is one line and a pointer to --help, as with other tools.
 int usage_error(const std::string& msg) {
