@@ -41,7 +41,10 @@ grep -qx 'interest-noawait /usr/share/misc/pci.ids' "$work/control/triggers" || 
 
 echo "-- lintian"
 # --pedantic as well: it names a program built without Debian's hardening.
-lintian --fail-on error --pedantic "$deb" | tee "$work/lintian"
+status=0
+lintian --fail-on error --pedantic "$deb" > "$work/lintian" 2>&1 || status=$?
+grep -v 'running with root privileges' "$work/lintian" || true
+[ "$status" = 0 ] || fail "lintian found errors"
 ! grep -q 'hardening-' "$work/lintian" || fail "lintian: the program lacks hardening flags"
 
 echo "-- installed with dpkg"
@@ -140,7 +143,7 @@ for heading in NAME SYNOPSIS DESCRIPTION OPTIONS 'EXIT STATUS' KEYS ENVIRONMENT 
   grep -qx "$heading" "$work/man" || fail "the manual page has no section $heading"
 done
 # The description opens with what the program is.
-sed -n '/^DESCRIPTION$/{n;p;q}' "$work/man" | grep -q 'Orvendal Hardware Probe' || fail "DESCRIPTION opens with: $(sed -n '/^DESCRIPTION$/{n;p;q}' "$work/man")"
+sed -n '/^DESCRIPTION$/{n;p;q}' "$work/man" | tr -s ' ' | grep -q 'Orvendal Hardware Probe' || fail "DESCRIPTION opens with: $(sed -n '/^DESCRIPTION$/{n;p;q}' "$work/man")"
 for option in $(orvscan --help | grep -oE -- '(^|[ ,])--?[a-zA-Z][a-z-]*' | tr -d ' ,' | sort -u); do
   grep -qE -- "(^|[^a-z-])$option([^a-z-]|$)" "$work/man" || fail "the manual page lacks $option"
 done
@@ -202,8 +205,7 @@ grep -qx 'ansible-playbook orvscan-fact-remove.yml' <(grep -o '`ansible-playbook
 cat > "$play_dir/inventory" <<'EOF'
 localhost ansible_connection=local ansible_python_interpreter=/usr/bin/python3 ansible_become_method=su
 EOF
-export ANSIBLE_INVENTORY=$play_dir/inventory ANSIBLE_LOCALHOST_WARNING=False ANSIBLE_NOCOLOR=1 \
-  ANSIBLE_STDOUT_CALLBACK=json ANSIBLE_LOAD_CALLBACK_PLUGINS=1
+export ANSIBLE_INVENTORY=$play_dir/inventory ANSIBLE_LOCALHOST_WARNING=False ANSIBLE_NOCOLOR=1
 n=0
 while IFS= read -r command; do
   [ -n "$command" ] || continue
@@ -216,15 +218,16 @@ orvscan --json > "$work/json"
 python3 - "$work/fleet2" "$work/fleet3" "$work/json" <<'PY'
 import json, sys
 want = json.load(open(sys.argv[3]))["pci"]["devices"]
-def outputs(path):
+# Ansible's default output: "localhost | SUCCESS => {...}" for the ad-hoc
+# command, "ok: [localhost] => {...}" for the debug task of the play.
+def result_after(path, marker):
     text = open(path).read()
-    return json.loads(text[text.index("{"):])
-setup = outputs(sys.argv[1])
-facts = setup["plays"][0]["tasks"][0]["hosts"]["localhost"]["ansible_facts"]["ansible_local"]["orvscan"]
+    return json.JSONDecoder().raw_decode(text, text.index("{", text.index(marker)))[0]
+setup = result_after(sys.argv[1], "localhost | SUCCESS => ")
+facts = setup["ansible_facts"]["ansible_local"]["orvscan"]
 if facts.get("pci", {}).get("devices") != want:
     sys.exit("check_package: ansible_local.orvscan.pci.devices differs from orvscan --json: %r" % facts.get("error"))
-show = outputs(sys.argv[2])
-shown = show["plays"][0]["tasks"][1]["hosts"]["localhost"]["ansible_local.orvscan.pci.devices"]
+shown = result_after(sys.argv[2], "TASK [PCI functions as ORVSCAN saw them]")["ansible_local.orvscan.pci.devices"]
 if shown != want:
     sys.exit("check_package: orvscan-show.yml printed %r" % (shown,))
 print("ansible_local.orvscan.pci.devices: %d functions, as orvscan --json" % len(want))
