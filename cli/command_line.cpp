@@ -261,7 +261,7 @@ int parse(int argc, char** argv, Options& o) {
     int modes = (o.show ? 1 : 0) + (o.report_given ? 1 : 0) + (o.json_given ? 1 : 0) + (o.capture.empty() ? 0 : 1);
     if (o.help || o.version) {
         if (modes || o.machine_given || o.db_dir_given || o.host_root_given || o.help + o.version > 1 || o.encoding_given || o.force)
-            return usage_error("--help and --version stand alone");
+            return usage_error("--help (-h) and --version (-V) stand alone");
         return 0;
     }
     if (o.machine_given && o.host_root_given) return usage_error("--machine and --host-root exclude each other");

@@ -45,8 +45,9 @@ bool flag(uint16_t v) { return v != 0; }
 
 // The placeholder the pages print for a value nobody reported is null here:
 // a script tests for absence, not for a German phrase.
+// The placeholder is the program's code page 850 text, as the field.
 Json or_null(const std::string& value, const char* placeholder) {
-    return value == placeholder ? Json(nullptr) : Json(value);
+    return value == text(placeholder) ? Json(nullptr) : Json(value);
 }
 template <size_t N>
 Json text_or_null(const char (&field)[N], const char* placeholder) {

@@ -97,7 +97,7 @@ TEST(CommandLine, ArgumentsInMessagesAreEscaped) {
         const char* shown;
     } cases[] = {
         {"\"--a$(printf '\\033]2;x\\007')\"", "--a\\x1B]2;x\\x07"},
-        {"\"--show=$(printf '\\033[2J')\"", "--show=\\x1B[2J"},
+        {"\"--bogus=$(printf '\\033[2J')\"", "--bogus=\\x1B[2J"},
         {"\"extra$(printf '\\233')\"", "extra\\x9B"},
         {"\"extra$(printf '\\302\\233')\"", "extra\\xC2\\x9B"},
         {"--host-root \"/no$(printf '\\033[31m')\"", "/no\\x1B[31m"},

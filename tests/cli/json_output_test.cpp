@@ -88,8 +88,10 @@ TEST(Json, FieldsAgreeWithThePages) {
         std::vector<std::string> names = values(p4, "  Ger\xC3\xA4t"), vendors = values(p4, "  Hersteller");
         ASSERT_EQ(names.size(), devs.size());
         for (size_t i = 0; i < devs.size(); i++) {
-            EXPECT_EQ(names[i], devs[i]["device_name"]) << i;
-            EXPECT_EQ(vendors[i], devs[i]["vendor_name"]) << i;
+            // Where the page prints its fallback text, the document has null.
+            auto or_fallback = [](const Json& v, const char* fallback) { return v.is_null() ? Json(fallback) : v; };
+            EXPECT_EQ(names[i], or_fallback(devs[i]["device_name"], "Unbekanntes Ger\xC3\xA4t")) << i;
+            EXPECT_EQ(vendors[i], or_fallback(devs[i]["vendor_name"], "Unbekannter Hersteller")) << i;
             // The page writes "00:01.0  8086:7000"; the document "00:01.0", "8086", "7000".
             std::string id = devs[i]["slot"].get<std::string>() + "  " + devs[i]["vendor_id"].get<std::string>() + ":" +
                              devs[i]["device_id"].get<std::string>();
@@ -130,7 +132,9 @@ TEST(Json, FieldsAgreeWithThePages) {
         size_t named = 0;
         for (const Json& s : slots) {
             if (s["adapter_present"] == true) {
-                EXPECT_EQ(adapters.at(named++), s["adapter_name"]);
+                // An adapter no table knows: the page's fallback text, null in the document.
+                EXPECT_EQ(adapters.at(named++),
+                          s["adapter_name"].is_null() ? Json("Unbekannter MCA-Adapter") : s["adapter_name"]);
             }
         }
         EXPECT_EQ(named, adapters.size());
@@ -272,18 +276,24 @@ TEST(Json, FormatTwoForScripts) {
         EXPECT_EQ(d.doc["bios"]["vendor"], "IBM");
     }
     {
-        // An id no table knows: the page says "Unbekanntes Gerät", the document null.
-        cwd.write("PCI.DAT", "V:8086 Nur der Hersteller\n");
-        Machine q("qemu-i440fx");
-        bool unknown_seen = false;
-        for (const Json& d : q.doc["pci"]["devices"]) {
-            EXPECT_TRUE(d["device_name"].is_string() || d["device_name"].is_null());
-            if (d["device_name"].is_null()) {
-                unknown_seen = true;
-                EXPECT_EQ(d["device_type"], nullptr);
-                EXPECT_EQ(d["description"], nullptr);
-            }
-        }
-        (void)unknown_seen;
+        // An id no table knows (DEAD:BEEF in place of the host bridge): the
+        // page says "Unbekanntes Gerät", the document null.
+        const std::string dir = cwd.dir + "/unknown";
+        std::filesystem::copy(testing_support::bundled_profile("qemu-i440fx"), dir);
+        std::string pci = testing_support::read_file(dir + "/pci.txt");
+        for (auto [from, to] : {std::pair<std::string, std::string>{"8086:1237", "dead:beef"},
+                                {"00: 86 80 37 12", "00: ad de ef be"}})
+            pci.replace(pci.find(from), from.size(), to);
+        cwd.write("unknown/pci.txt", pci);
+        AttachedMachine u;
+        profile::load_profile(dir, u.m);
+        const Json doc = Json::parse(cli::json_document(program_start(), run_info(false)));
+        const Json& d = doc["pci"]["devices"][0];
+        EXPECT_EQ(d["slot"], "00:00.0");
+        EXPECT_EQ(d["vendor_id"], "dead");
+        EXPECT_EQ(d["device_id"], "beef");
+        for (const char* key : {"vendor_name", "device_name", "device_type", "description"})
+            EXPECT_EQ(d[key], nullptr) << key;
+        EXPECT_TRUE(d["class_name"].is_string());
     }
 }
