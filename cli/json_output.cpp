@@ -326,13 +326,13 @@ RunInfo this_run(bool host, const std::string& host_root, const std::string& pro
     RunInfo r;
     r.host = host;
     r.time = std::time(nullptr);
-    std::error_code ec;
+    // The throwing forms: a failure (out of memory) must not leave a path out.
     if (host) {
         char name[256] = {};
         if (::gethostname(name, sizeof name - 1) == 0) r.hostname = name;
-        if (!host_root.empty()) r.host_root = std::filesystem::absolute(host_root, ec).lexically_normal().string();
+        if (!host_root.empty()) r.host_root = std::filesystem::absolute(host_root).lexically_normal().string();
     } else {
-        r.profile = std::filesystem::absolute(profile_dir, ec).lexically_normal().string();
+        r.profile = std::filesystem::absolute(profile_dir).lexically_normal().string();
     }
     struct utsname u;
     if (::uname(&u) == 0) r.kernel_release = u.release;

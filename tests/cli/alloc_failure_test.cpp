@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -142,8 +143,10 @@ void sweep(const std::vector<std::string>& args, bool terminal) {
         SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
         EXPECT_EQ(r.signal, 0) << r.err;
         if (r.status == 0 && !terminal) {
-            // Nothing failed that mattered: the whole result, unchanged.
-            EXPECT_EQ(r.out, clean.out);
+            // Nothing failed that mattered: the whole result, unchanged
+            // (but for the time of the run a JSON document names).
+            const std::regex time("\"time\": \"[^\"]*\"");
+            EXPECT_EQ(std::regex_replace(r.out, time, "\"time\""), std::regex_replace(clean.out, time, "\"time\""));
             EXPECT_EQ(r.err, "");
         } else if (r.status != 0) {
             EXPECT_EQ(r.status, 1);
