@@ -200,8 +200,10 @@ assert names == ["orvscan-fact.yml", "orvscan-show.yml", "commands", "orvscan-fa
 for name, text in blocks:
     open("%s/%s" % (sys.argv[2], name), "w").write(text)
 PY
-grep -qx 'ansible-playbook orvscan-fact-remove.yml' <(grep -o '`ansible-playbook orvscan-fact-remove.yml`' \
-  /usr/share/doc/orvscan/docs/fleet.md | tr -d '`') || fail "fleet.md no longer says how to run the removal play"
+# The removal play's command is inline in the page, run as written below.
+# shellcheck disable=SC2016
+grep -qF '`ansible-playbook orvscan-fact-remove.yml`' /usr/share/doc/orvscan/docs/fleet.md \
+  || fail "fleet.md no longer says how to run the removal play"
 cat > "$play_dir/inventory" <<'EOF'
 localhost ansible_connection=local ansible_python_interpreter=/usr/bin/python3 ansible_become_method=su
 EOF
