@@ -124,7 +124,9 @@ bool capture_machine(emu::Machine& m, const std::string& out, const std::string&
     } catch (const std::bad_alloc&) {
         throw;  // the folder goes on the way out
     } catch (const std::exception& e) {
+        // The temporary folder is gone: the message names OUT instead.
         error = e.what();
+        if (error.compare(0, tmp.size(), tmp) == 0) error = out + error.substr(tmp.size());
         return false;
     }
     return true;

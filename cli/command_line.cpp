@@ -22,6 +22,7 @@
 #include "emu/dos_files.h"
 #include "emu/machine.h"
 #include "frontend/terminal.h"
+#include "platform/dosfile.h"
 #include "sources/host/host.h"
 #include "sources/profile/profile.h"
 #include "version/version.h"
@@ -34,18 +35,21 @@ const char USAGE[] =
     "       orvscan [--machine DIR] --report FILE [--encoding cp850|cp1252|utf8] [--force]\n"
     "       orvscan [--machine DIR] --json [FILE] [--force]\n"
     "       orvscan [--machine DIR] --capture OUT\n"
-    "       orvscan --help | --version\n"
-    "--host-root DIR may stand in place of --machine DIR, and --db-dir DIR may be\n"
-    "added, in each form but the last.\n"
+    "       orvscan -h | --help | -V | --version\n"
     "\n"
     "Orvendal Hardware Probe: the hardware information of this machine, or of the\n"
     "machine profile in DIR, in a full-screen menu on the terminal (/dev/tty).\n"
+    "--host-root DIR may stand in place of --machine DIR, and --db-dir DIR may be\n"
+    "added, in each form but the last.\n"
     "\n"
+    "Options:\n"
     "  --machine DIR      use the machine profile DIR/machine.toml instead of this machine\n"
     "  --host-root DIR    read this machine's /sys, /proc and /dev below DIR (a copied tree)\n"
     "  --db-dir DIR       read the name databases (BIOS.DAT, CPU.DAT, PCI.DAT, PNP.DAT,\n"
     "                     MCA.DAT) from DIR instead of the current directory; the report\n"
-    "                     is still written relative to the current directory\n"
+    "                     is still written relative to the current directory. Without\n"
+    "                     it, a database the current directory lacks is read from\n"
+    "                     " ORVSCAN_SYSTEM_DB_DIR "\n"
     "  --show N           print section N (1-8) to standard output and end, without the menu\n"
     "  --report FILE      write the TXT report of menu entry 9 to FILE (\"-\": standard\n"
     "                     output) and end, without the menu and its dialogs\n"
@@ -56,18 +60,55 @@ const char USAGE[] =
     "  --capture OUT      record the machine as a profile directory OUT (new or empty)\n"
     "                     that --machine OUT loads, and end\n"
     "  --force            replace FILE of --report or --json when it exists\n"
-    "  --help             show this help and end\n"
-    "  --version          show the version and end\n"
-    "Options are written in full (no abbreviations), each at most once.\n"
+    "  -h, --help         show this help and end\n"
+    "  -V, --version      show the version and end\n"
+    "Long options are written in full (no abbreviations), each at most once.\n"
     "\n"
     "Keys: digits or Up/Down and Enter open an entry, F1 help, F2 colour design,\n"
     "F9 report, Esc or F10 end. Esc counts once nothing follows it for 300 ms\n"
     "(ESCDELAY=milliseconds changes that). The terminal needs at least 80x25.\n";
 
+// An argument as a message may show it: control characters (C1 included)
+// and bytes that are no UTF-8 as \xHH, so nothing typed on the command line
+// can drive the terminal the error goes to.
+std::string shown(const char* arg) {
+    std::string out;
+    const unsigned char* s = (const unsigned char*)(arg ? arg : "");
+    for (size_t i = 0; s[i];) {
+        size_t n = s[i] < 0x80 ? 1 : (s[i] & 0xE0) == 0xC0 ? 2 : (s[i] & 0xF0) == 0xE0 ? 3 : (s[i] & 0xF8) == 0xF0 ? 4 : 0;
+        bool whole = n > 0;
+        for (size_t k = 1; whole && k < n; k++) whole = (s[i + k] & 0xC0) == 0x80;
+        // Overlong two-byte forms and C1 controls (C2 80 to C2 9F) are shown as bytes.
+        if (n == 1 ? s[i] < 0x20 || s[i] == 0x7F : n == 2 && s[i] <= 0xC2 && (s[i] < 0xC2 || s[i + 1] < 0xA0))
+            whole = false;
+        if (!whole) n = 1;
+        if (whole) {
+            out.append((const char*)s + i, n);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", s[i]);
+            out += hex;
+        }
+        i += n;
+    }
+    return out;
+}
+
+// A usage error is one line and a pointer to --help, as with other tools.
 int usage_error(const std::string& msg) {
-    std::fprintf(stderr, "orvscan: %s\n", msg.c_str());
-    std::fputs(USAGE, stderr);
+    std::fprintf(stderr, "orvscan: %s. Try 'orvscan --help'.\n", msg.c_str());
     return 2;
+}
+
+// Why DIR cannot be used as a folder, or "" when it can.
+std::string folder_problem(const std::string& dir) {
+    if (dir.empty()) return "";
+    std::error_code ec;
+    std::filesystem::file_status st = std::filesystem::status(dir, ec);
+    if (st.type() == std::filesystem::file_type::not_found) return "no such directory";
+    if (ec) return ec.message();
+    if (!std::filesystem::is_directory(st)) return "not a directory";
+    return "";
 }
 
 // Standard output is the program's result in --show and --report -: a run
@@ -125,7 +166,7 @@ int parse(int argc, char** argv, Options& o) {
     for (;;) {
         int before = optind, index = -1;
         // "+": options end at the first plain argument, which is then an error.
-        int c = getopt_long(argc, argv, "+", options, &index);
+        int c = getopt_long(argc, argv, "+hV", options, &index);
         if (c == -1) break;
         if (index >= 0) {
             // Each option is written in full and given once: a shortened name
@@ -133,7 +174,7 @@ int parse(int argc, char** argv, Options& o) {
             const char* typed = argv[before] + 2;
             size_t length = std::strcspn(typed, "=");
             if (length != std::strlen(options[index].name) || std::strncmp(typed, options[index].name, length) != 0)
-                return usage_error(std::string("unknown option: ") + argv[before] + " (options are written in full)");
+                return usage_error("unknown option: " + shown(argv[before]) + " (options are written in full)");
             if (seen[index]) return usage_error(std::string("--") + options[index].name + " is given twice");
             seen[index] = true;
         }
@@ -149,6 +190,7 @@ int parse(int argc, char** argv, Options& o) {
                 o.host_root_given = true;
                 break;
             case OPT_DB_DIR:
+                if (!*optarg) return usage_error("--db-dir needs a directory");
                 o.db_dir = optarg;
                 o.db_dir_given = true;
                 break;
@@ -193,34 +235,56 @@ int parse(int argc, char** argv, Options& o) {
                 o.capture = optarg;
                 break;
             case OPT_FORCE: o.force = true; break;
-            case OPT_HELP: o.help = true; break;
-            case OPT_VERSION: o.version = true; break;
+            case 'h':
+            case OPT_HELP:
+                if (o.help) return usage_error("-h and --help are given twice");
+                o.help = true;
+                break;
+            case 'V':
+            case OPT_VERSION:
+                if (o.version) return usage_error("-V and --version are given twice");
+                o.version = true;
+                break;
             default: {
                 // The argument getopt stopped at: a cluster of short options
                 // keeps optind where it was, anything else moves it on.
                 const char* bad = optind == before ? argv[before] : argv[optind - 1];
-                return usage_error(std::string("unknown option or missing value: ") + (bad ? bad : "?"));
+                if (!bad) bad = "?";
+                // A long option getopt knows but got no value for.
+                if (bad[0] == '-' && bad[1] == '-' && optopt >= OPT_MACHINE)
+                    return usage_error(std::string(bad) + " needs a value");
+                return usage_error("unknown option: " + shown(bad));
             }
         }
     }
-    if (optind < argc) return usage_error(std::string("unexpected argument: ") + argv[optind]);
+    if (optind < argc) return usage_error("unexpected argument: " + shown(argv[optind]));
     int modes = (o.show ? 1 : 0) + (o.report_given ? 1 : 0) + (o.json_given ? 1 : 0) + (o.capture.empty() ? 0 : 1);
     if (o.help || o.version) {
         if (modes || o.machine_given || o.db_dir_given || o.host_root_given || o.help + o.version > 1 || o.encoding_given || o.force)
-            return usage_error("--help and --version stand alone");
+            return usage_error("--help (-h) and --version (-V) stand alone");
         return 0;
     }
     if (o.machine_given && o.host_root_given) return usage_error("--machine and --host-root exclude each other");
     if (modes > 1) return usage_error("--show, --report, --json and --capture exclude each other");
     if (o.encoding_given && !o.report_given) return usage_error("--encoding belongs to --report");
     if (o.force && !o.report_given && !o.json_given) return usage_error("--force belongs to --report or --json");
-    // The database folder is checked before anything else happens.
-    if (o.db_dir_given) {
-        std::string why = "no such directory";
-        if (o.db_dir.empty() || !emu::set_database_dir(o.db_dir, why)) {
-            std::fprintf(stderr, "orvscan: --db-dir %s: %s\n", o.db_dir.c_str(), why.c_str());
+    // The folders are checked before anything else happens, and their
+    // errors read alike: "orvscan: --OPTION DIR: why".
+    if (o.host_root_given) {
+        std::string why = folder_problem(o.host_root);
+        if (!why.empty()) {
+            std::fprintf(stderr, "orvscan: --host-root %s: %s\n", shown(o.host_root.c_str()).c_str(), why.c_str());
             return 2;
         }
+    }
+    if (o.db_dir_given) {
+        std::string why = "no such directory";
+        if (!emu::set_database_dir(o.db_dir, why)) {
+            std::fprintf(stderr, "orvscan: --db-dir %s: %s\n", shown(o.db_dir.c_str()).c_str(), why.c_str());
+            return 2;
+        }
+    } else {
+        emu::set_system_database_dir(ORVSCAN_SYSTEM_DB_DIR);
     }
     return 0;
 }
@@ -253,13 +317,6 @@ int run(const Options& o) {
         std::fprintf(stderr, "orvscan: standard output is a terminal: %s\n", advice);
         return 1;
     }
-    if (o.host_root_given) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(o.host_root, ec)) {
-            std::fprintf(stderr, "orvscan: --host-root %s: not a directory\n", o.host_root.c_str());
-            return 1;
-        }
-    }
     emu::Machine m;
     try {
         if (o.machine_given) {
@@ -279,9 +336,14 @@ int run(const Options& o) {
     } catch (const std::bad_alloc&) {
         throw;  // said once, with the program's name, where every run ends
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "orvscan: %s\n", e.what());
         return 1;
     }
+    // A database over the size limit counts as absent on every page; say
+    // once why its names are missing.
+    for (const std::string& name : cli::oversized_databases())
+        std::fprintf(stderr, "orvscan: %s: larger than %u MB, not read\n", name.c_str(),
+                     (unsigned)(DOS_DB_MAX_FILE_BYTES >> 20));
 
     if (o.show) {
         // No console: the screen is never touched and standard output is the real one.
@@ -306,7 +368,8 @@ int run(const Options& o) {
         const Snapshot& s = program_start();
         std::string bytes = o.report_given
                                 ? cli::report_bytes(s, o.encoding)
-                                : cli::json_document(s, o.machine_given ? nullptr : &m.host_sources);
+                                : cli::json_document(s, cli::this_run(!o.machine_given, o.host_root, o.machine_dir),
+                                                     o.machine_given ? nullptr : &m.host_sources);
         emu::attach(nullptr);
         std::string error;
         const std::string& target = o.report_given ? o.report : o.json;
@@ -318,6 +381,11 @@ int run(const Options& o) {
     }
 
     frontend::TerminalConsole term;
+    // The pages say "DOS" either way; the window title tells this Linux
+    // machine from a recorded profile.
+    const cli::RunInfo info = cli::this_run(!o.machine_given, o.host_root, o.machine_dir);
+    term.set_title(info.host ? "ORVSCAN \xE2\x80\x93 Linux-Host " + info.hostname
+                             : "ORVSCAN \xE2\x80\x93 Profil " + info.profile);
     std::string error;
     if (!term.open(error)) {
         std::fprintf(stderr, "%s\n", error.c_str());

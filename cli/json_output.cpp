@@ -1,12 +1,20 @@
 #include "json_output.h"
 
+#include <sys/utsname.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 
 #include "snapshot/snapshot.h"
 #include "emu/cp850.h"
 #include "hwdb/db.h"
+#include "platform/dosfile.h"
 #include "version/version.h"
 
 namespace cli {
@@ -17,6 +25,8 @@ namespace {
 // the library turns into one on first use keeps the new type without its
 // storage when that allocation fails, and then crashes when destroyed.
 using Json = nlohmann::ordered_json;
+
+const char* const DATABASE_NAMES[] = {"BIOS.DAT", "CPU.DAT", "PCI.DAT", "PNP.DAT", "MCA.DAT"};
 
 // A text of the program (code page 850, NUL-terminated within its field) as
 // UTF-8; control bytes stay what they are, and the JSON writer escapes them.
@@ -32,6 +42,31 @@ std::string text(const char (&field)[N]) {
 std::string text(const char* s) { return s ? text(s, std::strlen(s)) : std::string(); }
 
 bool flag(uint16_t v) { return v != 0; }
+
+// The placeholder the pages print for a value nobody reported is null here:
+// a script tests for absence, not for a German phrase.
+// The placeholder is the program's code page 850 text, as the field.
+Json or_null(const std::string& value, const char* placeholder) {
+    return value == text(placeholder) ? Json(nullptr) : Json(value);
+}
+template <size_t N>
+Json text_or_null(const char (&field)[N], const char* placeholder) {
+    return or_null(text(field), placeholder);
+}
+Json text_or_null(const char* s, const char* placeholder) { return or_null(text(s), placeholder); }
+
+// 0 stands for "not reported" in these fields.
+Json number_or_null(uint32_t v) { return v ? Json(v) : Json(nullptr); }
+
+// Identifiers as lspci -n and pci.ids write them: lower-case hex, fixed width.
+std::string hex(uint32_t v, int digits) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%0*x", digits, (unsigned)v);
+    return buf;
+}
+
+const char NOT_REPORTED[] = "Nicht gemeldet";
+const char UNKNOWN[] = "Unbekannt";
 
 Json system_json(const SysInfo& s) {
     Json j = Json::object();
@@ -54,10 +89,10 @@ Json system_json(const SysInfo& s) {
 
 Json cpu_json(const CpuInfo& c) {
     Json j = Json::object();
-    j["cpu_mhz"] = c.cpu_mhz;
+    j["cpu_mhz"] = number_or_null(c.cpu_mhz);
     j["has_cpuid"] = flag(c.has_cpuid);
-    j["vendor"] = text(c.vendor);
-    j["brand"] = text(c.brand);
+    j["vendor"] = text_or_null(c.vendor, UNKNOWN);
+    j["brand"] = text_or_null(c.brand, NOT_REPORTED);
     j["family"] = c.family;
     j["model"] = c.model;
     j["stepping"] = c.stepping;
@@ -71,19 +106,19 @@ Json cpu_json(const CpuInfo& c) {
 
 Json bios_json(const BiosInfo& b) {
     Json j = Json::object();
-    j["vendor"] = text(b.vendor);
-    j["date"] = text(b.date);
+    j["vendor"] = text_or_null(b.vendor, UNKNOWN);
+    j["date"] = b.date_valid ? Json(text(b.date)) : Json(nullptr);
     j["model_byte"] = b.model_byte;
     j["signature_found"] = flag(b.signature_found);
     j["date_valid"] = flag(b.date_valid);
     j["db_hit"] = flag(b.db_hit);
-    j["db_text"] = text(b.db_text);
+    j["db_text"] = b.db_hit ? Json(text(b.db_text)) : Json(nullptr);
     return j;
 }
 
 Json smbios_json(const SmbiosInfo& s) {
     Json j = Json::object();
-    j["cpu_mhz"] = s.cpu_mhz;
+    j["cpu_mhz"] = number_or_null(s.cpu_mhz);
     j["present"] = flag(s.present);
     j["table_accessible"] = flag(s.table_accessible);
     j["version_major"] = s.version_major;
@@ -91,17 +126,17 @@ Json smbios_json(const SmbiosInfo& s) {
     j["table_address"] = s.table_address;
     j["table_length"] = s.table_length;
     j["structure_count"] = s.structure_count;
-    j["bios_vendor"] = text(s.bios_vendor);
-    j["bios_version"] = text(s.bios_version);
-    j["bios_date"] = text(s.bios_date);
-    j["system_manufacturer"] = text(s.system_manufacturer);
-    j["system_product"] = text(s.system_product);
-    j["system_version"] = text(s.system_version);
-    j["board_manufacturer"] = text(s.board_manufacturer);
-    j["board_product"] = text(s.board_product);
-    j["board_version"] = text(s.board_version);
-    j["chassis_manufacturer"] = text(s.chassis_manufacturer);
-    j["chassis_version"] = text(s.chassis_version);
+    j["bios_vendor"] = text_or_null(s.bios_vendor, NOT_REPORTED);
+    j["bios_version"] = text_or_null(s.bios_version, NOT_REPORTED);
+    j["bios_date"] = text_or_null(s.bios_date, NOT_REPORTED);
+    j["system_manufacturer"] = text_or_null(s.system_manufacturer, NOT_REPORTED);
+    j["system_product"] = text_or_null(s.system_product, NOT_REPORTED);
+    j["system_version"] = text_or_null(s.system_version, NOT_REPORTED);
+    j["board_manufacturer"] = text_or_null(s.board_manufacturer, NOT_REPORTED);
+    j["board_product"] = text_or_null(s.board_product, NOT_REPORTED);
+    j["board_version"] = text_or_null(s.board_version, NOT_REPORTED);
+    j["chassis_manufacturer"] = text_or_null(s.chassis_manufacturer, NOT_REPORTED);
+    j["chassis_version"] = text_or_null(s.chassis_version, NOT_REPORTED);
     j["chassis_type"] = s.chassis_type;
     j["chassis_type_name"] = text(chassis_type_name(s.chassis_type));
     return j;
@@ -121,18 +156,21 @@ Json pci_json(const PciInfo& p) {
     for (uint16_t i = 0; i < count; i++) {
         const PciDevice& d = p.devices[i];
         Json e = Json::object();
+        char slot[16];
+        std::snprintf(slot, sizeof slot, "%02x:%02x.%u", (unsigned)d.bus, (unsigned)d.device, (unsigned)d.function);
+        e["slot"] = slot;
         e["bus"] = d.bus;
         e["device"] = d.device;
         e["function"] = d.function;
-        e["vendor_id"] = d.vendor_id;
-        e["device_id"] = d.device_id;
-        e["subsys_vendor_id"] = d.subsys_vendor_id;
-        e["subsys_id"] = d.subsys_id;
+        e["vendor_id"] = hex(d.vendor_id, 4);
+        e["device_id"] = hex(d.device_id, 4);
+        e["subsys_vendor_id"] = d.subsys_valid ? Json(hex(d.subsys_vendor_id, 4)) : Json(nullptr);
+        e["subsys_id"] = d.subsys_valid ? Json(hex(d.subsys_id, 4)) : Json(nullptr);
         e["subsys_valid"] = flag(d.subsys_valid);
-        e["revision"] = d.revision;
-        e["prog_if"] = d.prog_if;
-        e["subclass"] = d.subclass;
-        e["class_code"] = d.class_code;
+        e["revision"] = hex(d.revision, 2);
+        e["prog_if"] = hex(d.prog_if, 2);
+        e["subclass"] = hex(d.subclass, 2);
+        e["class_code"] = hex(d.class_code, 2);
         e["header_type"] = d.header_type;
         e["irq_line"] = d.irq_line;
         e["irq_pin"] = d.irq_pin;
@@ -141,20 +179,27 @@ Json pci_json(const PciInfo& p) {
         for (uint16_t b = 0; b < d.bar_count && b < PCI_MAX_BARS; b++) {
             const PciBar& bar = d.bars[b];
             Json jb = Json::object();
-            jb["valid"] = flag(bar.valid);
-            jb["is_io"] = flag(bar.is_io);
-            jb["is_64bit"] = flag(bar.is_64bit);
-            jb["prefetchable"] = flag(bar.prefetchable);
-            jb["base"] = bar.base;
-            jb["base_high"] = bar.base_high;
+            // A slot without a BAR (or the upper half of a 64-bit one) has
+            // no kind and no address.
+            const bool valid = flag(bar.valid), memory = valid && !bar.is_io;
+            jb["valid"] = valid;
+            jb["is_io"] = valid ? Json(flag(bar.is_io)) : Json(nullptr);
+            jb["is_64bit"] = memory ? Json(flag(bar.is_64bit)) : valid ? Json(false) : Json(nullptr);
+            jb["prefetchable"] = memory ? Json(flag(bar.prefetchable)) : valid ? Json(false) : Json(nullptr);
+            jb["address"] = !valid ? Json(nullptr)
+                            : bar.is_64bit && !bar.is_io ? Json((uint64_t)bar.base_high << 32 | bar.base)
+                                                         : Json(bar.base);
             bars.push_back(jb);
         }
         e["bars"] = bars;
         // Each lookup may reuse the previous one's buffer: copy at once.
-        e["vendor_name"] = text(pci_vendor_name(d.vendor_id));
-        e["device_name"] = text(pci_device_name(d.vendor_id, d.device_id));
-        e["device_type"] = text(pci_device_type(d.vendor_id, d.device_id));
-        e["description"] = text(pci_device_description(d.vendor_id, d.device_id));
+        // Null where neither a database nor the built-in tables know the
+        // function (the page prints its fallback text there).
+        e["vendor_name"] = text_or_null(pci_vendor_name(d.vendor_id), "Unbekannter Hersteller");
+        e["device_name"] = text_or_null(pci_device_name(d.vendor_id, d.device_id), "Unbekanntes Ger\x84t");
+        e["device_type"] = text_or_null(pci_device_type(d.vendor_id, d.device_id), UNKNOWN);
+        e["description"] = text_or_null(pci_device_description(d.vendor_id, d.device_id),
+                                        "Keine Datenbankinformationen verf\x81gbar.");
         e["class_name"] = text(pci_class_name(d.class_code, d.subclass, d.prog_if));
         devices.push_back(e);
     }
@@ -212,7 +257,7 @@ Json pnp_json(const PnpInfo& p) {
                            {"is_32bit", flag(n.mem[k].is_32bit)}, {"fixed", flag(n.mem[k].fixed)}});
         e["mem"] = mem;
         e["resources_truncated"] = flag(n.resources_truncated);
-        e["device_name"] = text(pnp_device_name(n.pnp_id));
+        e["device_name"] = text_or_null(pnp_device_name(n.pnp_id), "Unbekanntes / herstellerspezifisches Ger\x84t");
         e["type_name"] = text(pnp_type_name(n.type_base));
         nodes.push_back(e);
     }
@@ -266,10 +311,11 @@ Json mca_json(const McaInfo& m) {
         e["slot_number"] = s.slot_number;
         e["readable"] = flag(s.readable);
         e["adapter_present"] = flag(s.adapter_present);
-        e["adapter_id"] = s.adapter_id;
+        e["adapter_id"] = hex(s.adapter_id, 4);
         e["pos"] = Json::array();
         for (uint8_t b : s.pos) e["pos"].push_back(b);
-        if (s.adapter_present) e["adapter_name"] = text(mca_adapter_name(s.adapter_id));
+        e["adapter_name"] =
+            s.adapter_present ? text_or_null(mca_adapter_name(s.adapter_id), "Unbekannter MCA-Adapter") : Json(nullptr);
         slots.push_back(e);
     }
     j["slots"] = slots;
@@ -278,12 +324,69 @@ Json mca_json(const McaInfo& m) {
 
 }  // namespace
 
-std::string json_document(const Snapshot& s, const std::map<std::string, std::string>* host_sources) {
+RunInfo this_run(bool host, const std::string& host_root, const std::string& profile_dir) {
+    RunInfo r;
+    r.host = host;
+    r.time = std::time(nullptr);
+    // The throwing forms: a failure (out of memory) must not leave a path out.
+    if (host) {
+        char name[256] = {};
+        if (::gethostname(name, sizeof name - 1) == 0) r.hostname = name;
+        if (!host_root.empty()) r.host_root = std::filesystem::absolute(host_root).lexically_normal().string();
+    } else {
+        r.profile = std::filesystem::absolute(profile_dir).lexically_normal().string();
+    }
+    struct utsname u;
+    if (::uname(&u) == 0) r.kernel_release = u.release;
+    return r;
+}
+
+std::vector<std::string> oversized_databases() {
+    std::vector<std::string> names;
+    for (const char* name : DATABASE_NAMES) {
+        DosFileStatus st;
+        if (dos_stat(name, &st) == DOS_STAT_OK && st.kind == DOS_FILE_REGULAR && st.size > DOS_DB_MAX_FILE_BYTES)
+            names.push_back(name);
+    }
+    return names;
+}
+
+namespace {
+
+Json run_json(const RunInfo& r) {
+    auto text_or_null = [](const std::string& v) { return v.empty() ? Json(nullptr) : Json(v); };
+    Json j = Json::object();
+    j["source"] = r.host ? "host" : "profile";
+    j["hostname"] = r.host ? text_or_null(r.hostname) : Json(nullptr);
+    j["host_root"] = text_or_null(r.host_root);
+    j["profile"] = r.host ? Json(nullptr) : Json(r.profile);
+    char when[32] = {};
+    std::tm tm = {};
+    if (::gmtime_r(&r.time, &tm)) std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    j["time"] = when;
+    j["version"] = ORVSCAN_VERSION " " ORVSCAN_EDITION;
+    j["kernel_release"] = text_or_null(r.kernel_release);
+    // CPUID is asked of the processor this runs on: in host mode (with a
+    // copied tree as well) that is the machine's own, never a profile's.
+    j["processor_from_this_machine"] = r.host;
+    return j;
+}
+
+}  // namespace
+
+std::string json_document(const Snapshot& s, const RunInfo& run, const std::map<std::string, std::string>* host_sources) {
     Json doc = Json::object();
     doc["format"] = JSON_FORMAT;
     doc["program"] = "orvscan " ORVSCAN_VERSION " " ORVSCAN_EDITION;
+    doc["run"] = run_json(run);
+    const std::vector<std::string> oversized = oversized_databases();
     Json dbs = Json::object();
-    for (const char* name : {"BIOS.DAT", "CPU.DAT", "PCI.DAT", "PNP.DAT", "MCA.DAT"}) dbs[name] = db_file_exists(name) != 0;
+    for (const char* name : DATABASE_NAMES) {
+        Json db = Json::object();
+        db["found"] = db_file_exists(name) != 0;
+        db["too_large"] = std::find(oversized.begin(), oversized.end(), name) != oversized.end();
+        dbs[name] = db;
+    }
     doc["databases"] = dbs;
     doc["system"] = system_json(s.sys);
     doc["cpu"] = cpu_json(s.cpu);

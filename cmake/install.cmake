@@ -30,7 +30,7 @@ install(FILES packaging/bash-completion/orvscan
 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
-        FILES_MATCHING PATTERN "*.md")
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.schema.json")
 install(PROGRAMS packaging/ansible/orvscan.fact DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/ansible)
 # PCI.DAT is made on the user's machine from pci.ids, not shipped.
 install(FILES tools/pciids2dat.py DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/orvscan)

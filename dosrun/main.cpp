@@ -271,10 +271,15 @@ int main(int argc, char** argv) {
         } else if (a == "--stack-report") {
             if (!value(stack_file) || stack_file.empty()) return usage_error("--stack-report needs a file");
         } else if (a == "--timeout") {
+            // Plain decimal digits with an optional fraction: strtod would
+            // also take blanks, signs, exponents and hex.
             std::string v;
-            char* end = nullptr;
-            if (!value(v) || (timeout_s = std::strtod(v.c_str(), &end), *end) || !(timeout_s > 0 && timeout_s < 86400))
-                return usage_error("--timeout needs a number of seconds");
+            if (!value(v) || v.empty() || v.find_first_not_of("0123456789.") != std::string::npos ||
+                v.find('.') != v.rfind('.') || v.front() == '.' || v.back() == '.')
+                return usage_error("--timeout needs a number of seconds (digits, at least 0.001)");
+            timeout_s = std::strtod(v.c_str(), nullptr);
+            if (!(timeout_s >= 0.001 && timeout_s < 86400))
+                return usage_error("--timeout needs a number of seconds (digits, at least 0.001)");
         } else if (a == "--reference") {
             reference = true;
         } else if (a == "--all-files") {
@@ -290,6 +295,8 @@ int main(int argc, char** argv) {
     }
     for (; i < argc; i++) tail += std::string(" ") + argv[i];
     if (!machine_given) return usage_error("--machine DIR is required");
+    // DOS passes at most 126 characters: a longer tail is the caller's error.
+    if (tail.size() > 126) return usage_error("the DOS arguments are longer than the 126 characters DOS passes");
     if (keys_given && stdin_given) return usage_error("--keys and --stdin are two kinds of key input: one of them");
     if (reference && (stdin_given || options.cpu != dosrun::CpuModel::PROFILE || options.critical_write))
         return usage_error("--stdin, --cpu and --critical-error are for the DOS program, not --reference");

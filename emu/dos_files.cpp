@@ -471,6 +471,7 @@ int emu::host_fstat(FILE* f, DosFileStatus* st) try {
 namespace {
 
 std::string g_database_dir;  // DOS path prefix ending in a backslash, or ""
+std::string g_system_database_dir;  // the same for the system's folder, or ""
 const emu::DosFileFake* g_fake = nullptr;
 
 // As DOS's APPEND did for a folder: a database opened by its bare name is
@@ -478,14 +479,52 @@ const emu::DosFileFake* g_fake = nullptr;
 const char* const DATABASE_NAMES[] = {"BIOS.DAT", "CPU.DAT", "PCI.DAT", "PNP.DAT", "MCA.DAT"};
 
 const char* appended(const char* path, std::string& buf) {
-    if (!path || g_database_dir.empty()) return path;
+    if (!path || (g_database_dir.empty() && g_system_database_dir.empty())) return path;
     for (const char* name : DATABASE_NAMES) {
-        if (strcasecmp(path, name) == 0) {
+        if (strcasecmp(path, name) != 0) continue;
+        if (!g_database_dir.empty()) {
             buf = g_database_dir + name;
             return buf.c_str();
         }
+        // The current directory keeps priority over the system's folder:
+        // only a name missing here is looked for there.
+        DosFileStatus st;
+        if ((g_fake ? g_fake->stat(path, &st) : emu::host_stat(path, &st)) != DOS_STAT_MISSING) return path;
+        buf = g_system_database_dir + name;
+        return buf.c_str();
     }
     return path;
+}
+
+// The DOS form of an existing Linux directory: "\" is the Linux root, each
+// folder a component, ending in a backslash.
+bool dos_folder(const std::string& dir, std::string& dos, std::string& error) {
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0) {
+        error = errno == ENOENT || errno == ENOTDIR ? "no such directory" : std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        error = "not a directory";
+        return false;
+    }
+    char* real = ::realpath(dir.c_str(), nullptr);
+    if (!real) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::string linux_path = real;
+    std::free(real);
+    if (linux_path.find('\\') != std::string::npos) {
+        error = "a folder name with a backslash cannot be used";
+        return false;
+    }
+    dos = linux_path;
+    for (char& c : dos) {
+        if (c == '/') c = '\\';
+    }
+    if (dos.back() != '\\') dos += '\\';
+    return true;
 }
 
 }  // namespace
@@ -559,35 +598,17 @@ bool set_database_dir(const std::string& dir, std::string& error) {
         g_database_dir.clear();
         return true;
     }
-    struct stat st;
-    if (::stat(dir.c_str(), &st) != 0) {
-        error = errno == ENOENT || errno == ENOTDIR ? "no such directory" : std::strerror(errno);
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        error = "not a directory";
-        return false;
-    }
-    // The absolute path without links, written the DOS way: "\" is the
-    // Linux root, each folder a component.
-    char* real = ::realpath(dir.c_str(), nullptr);
-    if (!real) {
-        error = std::strerror(errno);
-        return false;
-    }
-    std::string linux_path = real;
-    std::free(real);
-    if (linux_path.find('\\') != std::string::npos) {
-        error = "a folder name with a backslash cannot be used";
-        return false;
-    }
-    std::string dos = linux_path;
-    for (char& c : dos) {
-        if (c == '/') c = '\\';
-    }
-    if (dos.back() != '\\') dos += '\\';
+    std::string dos;
+    if (!dos_folder(dir, dos, error)) return false;
     g_database_dir = dos;
     return true;
+}
+
+void set_system_database_dir(const std::string& dir) {
+    std::string dos, ignored;
+    if (dir.empty() || !dos_folder(dir, dos, ignored)) dos.clear();
+    g_system_database_dir = dos;
+    forget_db_index();
 }
 
 }  // namespace emu

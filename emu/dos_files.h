@@ -17,6 +17,12 @@ namespace emu {
 // not a directory or cannot be written as a DOS path.
 bool set_database_dir(const std::string& dir, std::string& error);
 
+// The system's folder of name databases (the package keeps a PCI.DAT made
+// from pci.ids there): a database name that the current directory lacks is
+// read from it, unless set_database_dir chose a folder. A folder that is not
+// there, or "", turns it off.
+void set_system_database_dir(const std::string& dir);
+
 // The file services on the Linux file system, as the seam serves them when
 // no fake stands in.
 FILE* host_fopen(const char* path, const char* mode);

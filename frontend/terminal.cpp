@@ -252,6 +252,7 @@ bool TerminalConsole::open(std::string& error) {
     esc_wait_ms_ = escape_wait_ms();
     pending_.clear();
     send(keypad_on_);
+    send_title();
     // The bytes a signal handler sends to give the terminal back; terminfo's
     // padding marks ($<..>) are timing hints, not bytes to send.
     std::string reset = string_cap("sgr0") + string_cap("cnorm") + keypad_off_ +
@@ -288,6 +289,7 @@ void TerminalConsole::close() {
         curs_set(1);
         endwin();
         send(keypad_off_);
+        send(title_off_);
         // Without an alternate screen the menu would stay behind: clear it
         // and leave the cursor top left, as the program's own screen restore does.
         if (!alt_screen_) send(clear_);
@@ -320,6 +322,38 @@ void TerminalConsole::close() {
         held_.clear();
     }
     std::fflush(stdout);
+}
+
+// The title through the terminal's status line, where terminfo has one: a
+// terminal without it (xterm's entries) gets nothing it might print.
+void TerminalConsole::send_title() {
+    title_off_.clear();
+    const char* to = tigetstr("tsl");
+    const std::string from = string_cap("fsl");
+    if (title_.empty() || tigetflag("hs") <= 0 || !to || to == (char*)-1 || from.empty()) return;
+    std::string text;
+    for (size_t i = 0; i < title_.size(); i++) {
+        unsigned char c = (unsigned char)title_[i];
+        // Control characters, C1 ones included, would end or break the sequence.
+        if (c < 0x20 || c == 0x7F) continue;
+        if (c == 0xC2 && i + 1 < title_.size() && (unsigned char)title_[i + 1] < 0xA0) {
+            i++;
+            continue;
+        }
+        if (c >= 0x80 && !utf8_) {
+            // Outside UTF-8: the dash as "-", any other character as "?".
+            if (title_.compare(i, 3, "\xE2\x80\x93") == 0) text += '-';
+            else text += '?';
+            while (i + 1 < title_.size() && ((unsigned char)title_[i + 1] & 0xC0) == 0x80) i++;
+            continue;
+        }
+        text += (char)c;
+    }
+    // The text goes out as it is: tputs would read "$<" in it as padding.
+    send(tiparm(to, 0));
+    std::fputs(text.c_str(), out_);
+    send(from);
+    title_off_ = string_cap("dsl");
 }
 
 // A terminfo string straight to the terminal, after what ncurses has sent.

@@ -38,6 +38,11 @@ public:
     // screen is left blank, cursor top left), then writes held standard output.
     void close();
 
+    // The window title to show while the program runs (UTF-8), set before
+    // open(); sent only where terminfo has a status line for it (tsl/fsl),
+    // and cleared again (dsl) on the way out.
+    void set_title(const std::string& title) { title_ = title; }
+
     uint16_t next_keystroke(Machine& m) override;
     void stdout_write(const char* s, size_t n) override;
     void stdout_flush() override;
@@ -61,6 +66,7 @@ private:
     Style style_for(Machine& m, uint8_t attr);
     short pair_for(short fg, short bg);
     void send(const std::string& cap);
+    void send_title();
     Wait wait_input(int timeout_ms);
     void handle_events();
     void suspend();
@@ -88,6 +94,7 @@ private:
 
     // Terminal capabilities kept from open().
     std::string keypad_on_, keypad_off_, clear_;
+    std::string title_, title_off_;
     bool alt_screen_ = false;
     bool dim_with_colour_ = false;
 

@@ -26,8 +26,8 @@ if [ "${1:-}" = "--package" ] || [ "${1:-}" = "--test" ]; then
 fi
 if [ "${1:-}" = "--test" ]; then
   # the package's checks: lintian, man to render the manual page, ansible to
-  # run the local-facts script
-  packages+=(lintian man-db ansible-core)
+  # run the local-facts script, a JSON schema validator for --json
+  packages+=(lintian man-db ansible-core python3-jsonschema)
   # the test and benchmark libraries, clang for the sanitizer and fuzzer
   # builds, tmux for the terminal test, and the peers whose output the tests
   # and benchmarks compare against

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian binary package build/orvscan_VERSION_ARCH.deb: builds the
-# program and its manual page in build/ (keeping that tree's settings), stages
+# program and its manual page in build/ with Debian's hardening flags
+# (dpkg-buildflags; a tree built with other flags is rebuilt), stages
 # `cmake --install` under /usr, adds what Debian expects (compressed manual
 # page and changelog, copyright, control with the library dependencies,
-# md5sums) and packs it with dpkg-deb. Prints the package's path.
+# md5sums, the maintainer scripts that make /var/lib/orvscan/PCI.DAT from
+# pci.ids) and packs it with dpkg-deb. Prints the package's path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --package >&2
@@ -17,10 +19,15 @@ SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$changelog" -S Timestamp)
 export SOURCE_DATE_EPOCH
 arch=$(dpkg --print-architecture)
 
+# Debian's hardening flags, all of them (bindnow is not among the defaults);
+# scripts/test.sh builds with the same, so the package reuses its tree.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+flags=(-DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+       -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)")
 if [ ! -f build/CMakeCache.txt ]; then
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVSCAN_TESTS=OFF -DORVSCAN_BENCH=OFF >/dev/null
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVSCAN_TESTS=OFF -DORVSCAN_BENCH=OFF "${flags[@]}" >/dev/null
 else
-  cmake -S . -B build >/dev/null
+  cmake -S . -B build "${flags[@]}" >/dev/null
 fi
 cmake --build build -j"$(nproc)" --target orvscan orvscan_man >&2
 
@@ -44,6 +51,8 @@ gzip -9n "$root/usr/share/man/man1/orvscan.1"
 gzip -9nc "$changelog" > "$doc/changelog.Debian.gz"
 install -m 0644 packaging/debian/copyright "$doc/copyright"
 install -D -m 0644 packaging/lintian/orvscan "$root/usr/share/lintian/overrides/orvscan"
+install -m 0755 packaging/debian/postinst packaging/debian/postrm "$root/DEBIAN/"
+install -m 0644 packaging/debian/triggers "$root/DEBIAN/triggers"
 
 # The shared libraries the program links to, as Debian's shlibs name them;
 # dpkg-shlibdeps wants a source tree, so it gets a minimal one.

@@ -62,7 +62,12 @@ run_ctest() {
 }
 
 stage "build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVSCAN_WERROR=ON -DORVSCAN_TESTS=ON -DORVSCAN_BENCH=ON >/dev/null
+# Debian's hardening flags, as scripts/package.sh builds the package with
+# them: the package stage then reuses this tree.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVSCAN_WERROR=ON -DORVSCAN_TESTS=ON -DORVSCAN_BENCH=ON \
+  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build build -j"$jobs"
 
 stage "orvscan on this machine (diagnostics page)"

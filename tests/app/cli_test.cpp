@@ -40,17 +40,25 @@ bool valid_utf8(const std::string& s) {
 }  // namespace
 
 TEST(CommandLine, HelpAndVersion) {
-    Result v = run("--version");
-    EXPECT_EQ(v.status, 0);
-    EXPECT_EQ(v.out, "orvscan 1.1 DE\n");
-    Result h = run("--help");
-    EXPECT_EQ(h.status, 0);
-    EXPECT_NE(h.out.find("--machine DIR"), std::string::npos);
-    EXPECT_NE(h.out.find("--show N"), std::string::npos);
-    EXPECT_EQ(h.err, "");
+    for (const char* version : {"--version", "-V"}) {
+        Result v = run(version);
+        EXPECT_EQ(v.status, 0) << version;
+        EXPECT_EQ(v.out, "orvscan 1.1 DE\n") << version;
+    }
+    for (const char* help : {"--help", "-h"}) {
+        Result h = run(help);
+        EXPECT_EQ(h.status, 0) << help;
+        EXPECT_NE(h.out.find("--machine DIR"), std::string::npos) << help;
+        EXPECT_NE(h.out.find("--show N"), std::string::npos) << help;
+        EXPECT_NE(h.out.find("-h, --help"), std::string::npos) << help;
+        EXPECT_NE(h.out.find("-V, --version"), std::string::npos) << help;
+        EXPECT_EQ(h.err, "") << help;
+    }
 }
 
-TEST(CommandLine, BadUsageExitsTwoWithUsageOnStderr) {
+// A usage error is one line that starts with the program's name and points
+// to --help; no usage text follows.
+TEST(CommandLine, BadUsageIsOneLineAndExitsTwo) {
     struct Case {
         const char* args;
         const char* named;  // what the first line of the message must name
@@ -66,52 +74,62 @@ TEST(CommandLine, BadUsageExitsTwoWithUsageOnStderr) {
         {"--show ' 4'", "--show"}, {"--show +4", "--show"}, {"--mach /tmp --show 4", "--mach"},
         {"--show 4 --show 5", "--show"}, {"--report A.TXT --force --force", "--force"},
         {"--machine=/tmp --machine /tmp --show 1", "--machine"},
+        // The short forms stand alone and once, like the long ones.
+        {"-h -V", "-V"}, {"-hV", "-V"}, {"-V --version", "--version"}, {"-h --show 4", "--help"},
+        {"-hx", "-hx"}, {"--db-dir ''", "--db-dir needs a directory"},
     };
     for (const Case& c : cases) {
         Result r = run(c.args);
         EXPECT_EQ(r.status, 2) << c.args;
         EXPECT_EQ(r.out, "") << c.args;
-        std::string first = r.err.substr(0, r.err.find('\n'));
-        EXPECT_NE(first.find(c.named), std::string::npos) << c.args << ": " << first;
-        EXPECT_NE(r.err.find("Usage: orvscan"), std::string::npos) << c.args;
+        EXPECT_EQ(line_count(r.err), 1) << c.args << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("orvscan: ", 0), 0u) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find("Try 'orvscan --help'"), std::string::npos) << c.args << ": " << r.err;
     }
 }
 
-// Standard output is the result of --show: when it cannot be written the run
-// says so and ends with status 1.
-TEST(CommandLine, FailedStandardOutputIsAnError) {
-    for (const char* redirect : {">/dev/full", ">&-"}) {
-        testing_support::RunOptions how;
-        how.redirect = redirect;
-        testing_support::ProgramRun r = testing_support::run_program(
-            "--machine " ORVSCAN_SOURCE_DIR "/profiles/pci-128-functions --show 4", how);
-        EXPECT_EQ(r.status, 1) << redirect;
-        EXPECT_NE(r.err.find("orvscan: standard output: "), std::string::npos) << redirect << ": " << r.err;
+// An argument is named with its control bytes (and bytes that are no UTF-8)
+// as \xHH: an escape sequence typed as an option never reaches the terminal.
+TEST(CommandLine, ArgumentsInMessagesAreEscaped) {
+    const struct {
+        const char* args;  // shell words; printf makes the bytes
+        const char* shown;
+    } cases[] = {
+        {"\"--a$(printf '\\033]2;x\\007')\"", "--a\\x1B]2;x\\x07"},
+        {"\"--bogus=$(printf '\\033[2J')\"", "--bogus=\\x1B[2J"},
+        {"\"extra$(printf '\\233')\"", "extra\\x9B"},
+        {"\"extra$(printf '\\302\\233')\"", "extra\\xC2\\x9B"},
+        {"--host-root \"/no$(printf '\\033[31m')\"", "/no\\x1B[31m"},
+        {"\"extra-\xC3\xA4\"", "extra-\xC3\xA4"},  // a UTF-8 letter stays
+    };
+    for (const auto& c : cases) {
+        Result r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(line_count(r.err), 1) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.shown), std::string::npos) << c.args << ": " << r.err;
+        for (char ch : r.err) EXPECT_TRUE(ch == '\n' || (unsigned char)ch >= 0x20) << c.args << ": " << r.err;
+        EXPECT_TRUE(valid_utf8(r.err)) << c.args << ": " << r.err;
     }
 }
 
-TEST(CommandLine, BrokenProfileGivesOneLineAndExitOne) {
-    TempCwd dir;
-    dir.write("machine.toml", "description = \"x\"\nbogus_key = 1\n");
-    for (std::string d : {std::string("/nonexistent-orvscan-profile"), dir.dir}) {
-        Result r = run("--machine " + d);
-        EXPECT_EQ(r.status, 1) << d;
-        EXPECT_EQ(r.out, "") << d;
-        EXPECT_EQ(line_count(r.err), 1) << r.err;
-        EXPECT_NE(r.err.find(d), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
-    }
-}
-
+// --host-root and --db-dir are checked alike, and their errors read alike.
 TEST(CommandLine, HostRootMustBeADirectory) {
     TempCwd dir;
     dir.write("file", "x");
-    for (std::string d : {std::string("/nonexistent-orvscan-root"), dir.dir + "/file"}) {
-        Result r = run("--host-root " + d + " --show 1");
-        EXPECT_EQ(r.status, 1) << d;
-        EXPECT_EQ(r.out, "") << d;
-        EXPECT_EQ(line_count(r.err), 1) << r.err;
-        EXPECT_NE(r.err.find(d), std::string::npos) << r.err;
+    const struct {
+        std::string dir, reason;
+    } rows[] = {
+        {"/nonexistent-orvscan-root", "no such directory"},
+        {dir.dir + "/file", "not a directory"},
+    };
+    for (const auto& row : rows) {
+        for (const char* option : {"--host-root", "--db-dir"}) {
+            Result r = run(std::string(option) + " " + row.dir + " --show 1");
+            EXPECT_EQ(r.status, 2) << option << " " << row.dir;
+            EXPECT_EQ(r.out, "") << row.dir;
+            EXPECT_EQ(r.err, std::string("orvscan: ") + option + " " + row.dir + ": " + row.reason + "\n");
+        }
     }
     Result h = run("--help");
     EXPECT_NE(h.out.find("--host-root DIR"), std::string::npos);

@@ -57,14 +57,16 @@ TEST(DbDir, AFolderThatIsNotThereStopsTheProgram) {
         {cwd.dir + "/fehlt", "no such directory"},
         {cwd.dir + "/PCI.DAT", "not a directory"},
         {cwd.dir + "/PCI.DAT/x", "no such directory"},
-        {"''", "no such directory"},
+        {"''", ""},  // an empty value says what is needed, as for the other options
     };
     for (const auto& row : rows) {
         Result r = run_program("--show 4 --db-dir " + row.dir);
         EXPECT_EQ(r.status, 2) << row.dir;
         EXPECT_EQ(r.out, "") << row.dir;
-        std::string shown = row.dir == "''" ? "" : row.dir;
-        EXPECT_EQ(r.err, "orvscan: --db-dir " + shown + ": " + row.reason + "\n") << row.dir;
+        if (row.reason.empty())
+            EXPECT_EQ(r.err, "orvscan: --db-dir needs a directory. Try 'orvscan --help'.\n");
+        else
+            EXPECT_EQ(r.err, "orvscan: --db-dir " + row.dir + ": " + row.reason + "\n") << row.dir;
     }
 }
 
@@ -98,4 +100,64 @@ TEST(DbDir, LookupsAndStatusFollowTheFolder) {
     ASSERT_TRUE(emu::set_database_dir("", error));
     EXPECT_EQ(db_lookup_hex("MCA.DAT", 0x8EFE, out, sizeof out), 1);
     EXPECT_STREQ(out, "von hier");
+}
+
+// The system's folder (where the package keeps a PCI.DAT made from pci.ids)
+// serves each database the current directory lacks; the current directory
+// keeps priority, and --db-dir replaces both.
+TEST(DbDir, TheSystemFolderServesWhatTheCurrentDirectoryLacks) {
+    TempDir system;
+    system.write("PCI.DAT", "V:8086 aus dem Systemordner\n");
+    system.write("MCA.DAT", "8EFE aus dem Systemordner\n");
+    TempDir chosen;
+    chosen.write("CPU.DAT", "LEGACY:4 aus dem Ordner\n");
+    TempCwd cwd;
+    cwd.write("mca.dat", "8EFE von hier\n");
+    struct Reset {
+        ~Reset() {
+            std::string ignored;
+            emu::set_system_database_dir("");
+            emu::set_database_dir("", ignored);
+        }
+    } reset;
+    emu::set_system_database_dir(system.dir);
+    char out[32];
+    EXPECT_EQ(db_lookup("PCI.DAT", "V:8086", out, sizeof out), 1);
+    EXPECT_STREQ(out, "aus dem Systemordner");
+    EXPECT_EQ(db_lookup_hex("MCA.DAT", 0x8EFE, out, sizeof out), 1);
+    EXPECT_STREQ(out, "von hier");
+    EXPECT_EQ(db_file_exists("PCI.DAT"), 1);
+    EXPECT_EQ(db_file_exists("CPU.DAT"), 0);
+
+    // A file that appears here later takes over at once.
+    cwd.write("PCI.DAT", "V:8086 von hier\n");
+    EXPECT_EQ(db_lookup("PCI.DAT", "V:8086", out, sizeof out), 1);
+    EXPECT_STREQ(out, "von hier");
+    cwd.remove("PCI.DAT");
+
+    std::string error;
+    ASSERT_TRUE(emu::set_database_dir(chosen.dir, error)) << error;
+    EXPECT_EQ(db_file_exists("PCI.DAT"), 0);
+    EXPECT_EQ(db_lookup("CPU.DAT", "LEGACY:4", out, sizeof out), 1);
+
+    // A system folder that is not there serves nothing.
+    ASSERT_TRUE(emu::set_database_dir("", error));
+    emu::set_system_database_dir(system.dir + "/fehlt");
+    EXPECT_EQ(db_file_exists("PCI.DAT"), 0);
+}
+
+// A database over the size limit counts as absent, as always, but now the
+// run says so once on standard error and the JSON document says it too.
+TEST(DbDir, AnOversizedDatabaseIsNamedOnce) {
+    TempCwd cwd;
+    cwd.write("PCI.DAT", "V:8086 zu gro\xE1\n" + std::string((4u << 20), '#'));
+    const std::string profile = " --machine " + testing_support::bundled_profile("qemu-i440fx");
+    Result page = run_program("--show 4" + profile);
+    EXPECT_EQ(page.status, 0);
+    EXPECT_EQ(page.err, "orvscan: PCI.DAT: larger than 4 MB, not read\n");
+    EXPECT_TRUE(has(page.out, "Adapter-Datenbank : Interne Ersatzdaten")) << page.out;
+    Result json = run_program("--json" + profile);
+    EXPECT_EQ(json.err, page.err);
+    EXPECT_TRUE(has(json.out, "\"PCI.DAT\": {\n      \"found\": false,\n      \"too_large\": true\n    }")) << json.out;
+    EXPECT_TRUE(has(json.out, "\"CPU.DAT\": {\n      \"found\": false,\n      \"too_large\": false\n    }"));
 }

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -171,7 +172,9 @@ void sweep_state(const std::vector<std::string>& args, const std::function<void(
 
 void sweep(const std::vector<std::string>& args, bool terminal, unsigned long samples = 50) {
     if (!terminal) {
-        sweep_state(args, [] {}, [](const Run& r) { return r.out; }, samples);
+        // The result unchanged, but for the time of the run a JSON document names.
+        const std::regex time("\"time\": \"[^\"]*\"");
+        sweep_state(args, [] {}, [&](const Run& r) { return std::regex_replace(r.out, time, "\"time\""); }, samples);
         return;
     }
     TempDir dir;

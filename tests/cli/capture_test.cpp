@@ -1,10 +1,12 @@
 // `--capture`: a recorded profile reproduces the machine it was taken from,
 // report for report; an OUT that is in the way is refused untouched.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -116,6 +118,28 @@ TEST(Capture, ReadOnlyPlaceFailsCleanly) {
     EXPECT_EQ(r.err.rfind("orvscan: ", 0), 0u) << r.err;
     EXPECT_TRUE(std::filesystem::is_empty(cwd.dir + "/ro"));
     chmod((cwd.dir + "/ro").c_str(), 0755);
+}
+
+// A write that fails inside the capture (a file-size limit, like a full
+// disk) names OUT, not the temporary folder that is already removed.
+TEST(Capture, FailedWriteNamesOut) {
+    TempCwd cwd;
+    emu::Machine m;
+    profile::load_profile(testing_support::bundled_profile("qemu-i440fx"), m);
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 512;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    const bool ok = cli::capture_machine(m, cwd.dir + "/out", "x", error);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error.rfind(cwd.dir + "/out/", 0), 0u) << error;
+    EXPECT_EQ(error.find(".orvscan-capture"), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::is_empty(cwd.dir)) << error;
 }
 
 // A source whose name holds a line feed or an escape byte still gives a

@@ -227,6 +227,16 @@ TEST(OrvscanDos, CommandLineAndLoadErrors) {
         {"--machine " + MACHINE + " --stack-report", 125},
         {"--machine " + MACHINE + " --reference --keys k --stack-report s.txt", 125},
         {"--machine " + MACHINE + " --stack-report /nonexistent/s.txt", 126},
+        // A time limit is plain digits of at least a millisecond.
+        {"--machine " + MACHINE + " --timeout ' 3'", 125},
+        {"--machine " + MACHINE + " --timeout 1e-9", 125},
+        {"--machine " + MACHINE + " --timeout 0x10", 125},
+        {"--machine " + MACHINE + " --timeout -3", 125},
+        {"--machine " + MACHINE + " --timeout 0.0001", 125},
+        {"--machine " + MACHINE + " --timeout 3.", 125},
+        // A command tail DOS could not pass is the caller's error, not a load error.
+        {"--machine " + MACHINE + " --exe NOTMZ.EXE /" + std::string(126, 'A'), 125},
+        {"--machine " + MACHINE + " --exe NOTMZ.EXE /" + std::string(124, 'A'), 126},
     };
     for (const Case& c : cases) EXPECT_EQ(harness(c.args).status, c.status) << c.args;
 }

@@ -203,6 +203,39 @@ TEST(Terminal, MenuKeysPageAndCleanExit) {
         << s;
 }
 
+// The pages say "DOS" either way: the window title says whether this Linux
+// machine or a profile is shown, where terminfo has a status line for it,
+// and is cleared again at the end. xterm's entries have none: nothing is sent.
+TEST(Terminal, WindowTitleNamesTheMachine) {
+    need_tmux();
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    const struct {
+        std::string term, args, title;
+    } cases[] = {
+        {"tmux-256color", " --machine " ORVSCAN_SOURCE_DIR "/profiles/qemu-i440fx",
+         "ORVSCAN \xE2\x80\x93 Profil " ORVSCAN_SOURCE_DIR "/profiles/qemu-i440fx"},
+        {"tmux-256color", "", std::string("ORVSCAN \xE2\x80\x93 Linux-Host ") + host},
+        {"xterm-256color", "", ""},
+    };
+    for (const auto& c : cases) {
+        Tmux t(80, 25, c.term);
+        auto title = [&] { return command_output(t.tmux + " display -p -t t '#{pane_title}'"); };
+        std::string s;
+        ASSERT_TRUE(t.wait_text("PROMPT>", &s)) << s;
+        t.keys("'" + std::string(ORVSCAN_BINARY) + c.args + "' Enter");
+        ASSERT_TRUE(t.wait_text("HAUPTMEN\xC3\x9C", &s)) << s;
+        if (c.title.empty()) {
+            EXPECT_FALSE(has(title(), "ORVSCAN")) << c.term << ": " << title();
+        } else {
+            EXPECT_EQ(title(), c.title + "\n") << c.term;
+        }
+        t.keys("Escape");
+        ASSERT_TRUE(t.wait_text("beendet", &s)) << s;
+        EXPECT_FALSE(has(title(), "ORVSCAN")) << c.term << ": " << title();
+    }
+}
+
 TEST(Terminal, CleanExitWithoutAlternateScreen) {
     // The Linux console has no alternate screen: the menu is cleared at the
     // end and the exit message starts at the top.

@@ -185,7 +185,7 @@ TEST(ProfileHostile, RefusedWithOneLineAndExitOne) {
         EXPECT_EQ(testing_support::profile_load_error(p.dir), expect);
         ProgramRun r = run_show8(p.dir);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, expect + "\n");
+        EXPECT_EQ(r.err, "orvscan: " + expect + "\n");
         EXPECT_EQ(r.out, "");
     }
 }
