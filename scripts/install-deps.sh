@@ -16,8 +16,9 @@ packages=(
 packages+=(python3 pci.ids)
 if [ "${1:-}" = "--dos" ] || [ "${1:-}" = "--test" ]; then
   # the DOS program (scripts/build-dos.sh): clang, ld.lld and the LLVM tools
-  # compile, link and check it; mtools makes its floppy image; DOSBox runs it
-  packages+=(clang lld llvm mtools dosbox)
+  # compile, link and check it; mtools makes its floppy image; DOSBox runs it;
+  # nasm assembles the image's boot sector and boot layer
+  packages+=(clang lld llvm mtools dosbox nasm)
 fi
 if [ "${1:-}" = "--package" ] || [ "${1:-}" = "--test" ]; then
   # the Debian package (scripts/package.sh): the manual page made from
@@ -39,6 +40,9 @@ if [ "${1:-}" = "--test" ]; then
   # the DOS program's test: nasm assembles the screen dumper, and the DOS
   # harness's test program
   packages+=(nasm)
+  # the boot test: QEMU with the Bochs BIOS, the Bochs emulator, and
+  # fsck.fat to check the floppy's FAT after the runs
+  packages+=(bochsbios bochs dosfstools)
 fi
 
 missing_of() {

@@ -1,0 +1,173 @@
+#!/bin/bash
+# build-dos/ORVSCAN.IMG booted by itself on live firmware: QEMU's pc machine
+# set up as the bundled profile qemu-i440fx was recorded, q35, isapc, and pc
+# with the Bochs BIOS. Each boot runs pages 1-8 (/S:n) and the report in code
+# pages 850 and 1252 (/R) from an ORVBOOT.CFG with SERIAL and HALT; the pages
+# come back over COM1, the reports and the disk's state from the image.
+# On the qemu-i440fx set-up everything equals the Linux build on that profile
+# (with the boot layer's DOS version; the timer tick line masked); on the
+# others every page is there, nothing failed, and the firmware facts the QEMU
+# command fixes are shown as given.
+# Usage: boot_stage.sh [LINUX-ORVSCAN]   (default build/orvscan)
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
+LINUX="$(realpath "${1:-$ROOT/build/orvscan}")"
+BOCHS_BIOS=/usr/share/bochs/BIOS-bochs-latest
+BOOT_SECONDS=${ORVBOOT_TEST_SECONDS:-90}   # one boot with ten program runs
+
+bash "$ROOT/scripts/build-dos.sh" >/dev/null
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+[ -n "${ORVBOOT_KEEP:-}" ] && trap 'echo "kept $work"' EXIT
+
+printf 'SERIAL\r\n' > "$work/ORVBOOT.CFG"
+for n in 1 2 3 4 5 6 7 8; do printf 'ORVSCAN /S:%s\r\n' "$n" >> "$work/ORVBOOT.CFG"; done
+printf 'ORVSCAN /R:R850.TXT\r\norvscan /r:R1252.TXT /C:1252\r\nHALT\r\n' >> "$work/ORVBOOT.CFG"
+
+# boot NAME QEMU-ARGS...: boots a read-write copy of the image in the
+# background; the boot is over when the layer's end line has come over COM1.
+boot() {
+    local name="$1"; shift
+    mkdir -p "$work/$name"
+    cp "$ROOT/build-dos/ORVSCAN.IMG" "$work/$name/disk.img"
+    mcopy -i "$work/$name/disk.img" "$work/ORVBOOT.CFG" ::ORVBOOT.CFG
+    : > "$work/$name/serial.txt"
+    timeout "$BOOT_SECONDS" qemu-system-i386 "$@" -accel tcg -display none -no-reboot \
+        -drive if=floppy,index=0,format=raw,file="$work/$name/disk.img" -boot order=a \
+        -serial file:"$work/$name/serial.txt" >"$work/$name/qemu.log" 2>&1 &
+    pids+=($!)
+    echo $! > "$work/$name/pid"
+}
+# finish NAME: waits for the end line (or the timeout), stops QEMU, takes the reports.
+finish() {
+    local name="$1" pid
+    pid=$(cat "$work/$name/pid")
+    while kill -0 "$pid" 2>/dev/null && ! grep -aq $'ORVBOOT: Ende, Errorlevel [0-9]*\r$' "$work/$name/serial.txt"; do
+        sleep 0.5
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    for r in R850.TXT R1252.TXT; do
+        mcopy -n -i "$work/$name/disk.img" "::$r" "$work/$name/$r" 2>/dev/null || true
+    done
+}
+
+fail=0
+problem() { echo "BOOT: $*"; fail=1; }
+
+# The disk after the runs: a clean FAT (both copies alike, no lost or
+# crossed clusters), the distribution's files unharmed.
+check_disk() {  # name
+    local d="$work/$1"
+    if ! fsck.fat -n "$d/disk.img" >"$d/fsck.txt" 2>&1; then
+        problem "$1: the file system is damaged after the runs"; sed 's/^/  /' "$d/fsck.txt" | head -10
+    fi
+    for f in ORVSCAN.EXE PCI.DAT README.TXT; do
+        mcopy -n -i "$d/disk.img" "::$f" "$d/$f.back" 2>/dev/null || true
+        cmp -s "$ROOT/build-dos/$f" "$d/$f.back" || problem "$1: $f on the image changed"
+    done
+}
+
+# The four set-ups, two at a time.
+# The profile's command line holds blanks inside its -smbios values: taken whole here.
+I440FX=(-M pc -m 32 -vga cirrus -nic none
+        -device rtl8139,mac=52:54:00:12:34:01 -device pcnet,mac=52:54:00:12:34:02
+        -audiodev none,id=snd0 -device ES1370,audiodev=snd0
+        -smbios 'type=0,vendor=Testwerk BIOS,version=TW 4.51 PG,date=03/14/1997,release=4.51'
+        -smbios 'type=1,manufacturer=Testwerk,product=Messplatz 7,version=Rev. B,serial=TW-0007-1997,family=Messplatz'
+        -uuid 5e1c0ffe-0007-4a11-9b1d-000000000007
+        -chardev file,id=seabioslog,path="$work/seabios.log" -device isa-debugcon,iobase=0x402,chardev=seabioslog)
+for dev in rtl8139,mac=52:54:00:12:34:01 pcnet,mac=52:54:00:12:34:02 ES1370,audiodev=snd0 cirrus "'type=1,manufacturer=Testwerk"; do
+    grep -q -- "$dev" "$ROOT/tests/fixtures/captures/qemu-i440fx/cmd.txt" ||
+        { echo "BOOT: the profile's QEMU command changed ($dev): update I440FX here"; exit 1; }
+done
+boot i440fx "${I440FX[@]}"
+boot q35 -M q35 -m 64 -nic none -device rtl8139 -device e1000 \
+    -smbios 'type=1,manufacturer=Pruefstand Nord,product=Gestell 12,version=Rev. C'
+finish i440fx
+finish q35
+boot isapc -M isapc -m 16 -nic none
+# The Bochs BIOS under QEMU gets no timer interrupt through QEMU's local APIC:
+# a processor without one.
+boot bochsbios -M pc -cpu qemu32,-apic -m 32 -bios "$BOCHS_BIOS" -vga cirrus -nic none -device pcnet
+finish isapc
+finish bochsbios
+
+# --- qemu-i440fx: byte for byte against the Linux build on the profile,
+# with the boot layer's DOS version in a copy of it.
+profile="$work/profile"
+cp -r "$ROOT/profiles/qemu-i440fx" "$profile"
+sed -i 's/^version = \[6, 22\]$/version = [3, 30]/' "$profile/machine.toml"
+grep -q '^version = \[3, 30\]$' "$profile/machine.toml" || { echo "BOOT: the profile's DOS version line changed"; exit 1; }
+mkdir -p "$work/db"
+cp "$ROOT/build-dos/PCI.DAT" "$work/db/"   # the image carries PCI.DAT beside the program
+exp="$work/expected"
+mkdir -p "$exp"
+mask_ticks() { sed 's/^\(BIOS-Timer-Ticks  : \)[0-9]*/\1#/'; }
+for n in 1 2 3 4 5 6 7 8; do
+    "$LINUX" --machine "$profile" --db-dir "$work/db" --show $n | iconv -f UTF-8 -t CP850 | sed 's/$/\r/' > "$exp/S$n"
+done
+(cd "$exp" && "$LINUX" --machine "$profile" --db-dir "$work/db" --report R850.TXT &&
+    "$LINUX" --machine "$profile" --db-dir "$work/db" --report R1252.TXT --encoding cp1252)
+# The pages in order, the reports quiet, then the layer's end line.
+{ cat "$exp"/S[1-8]; printf 'ORVBOOT: Ende, Errorlevel 0\r\n'; } > "$exp/serial.txt"
+same() {  # what, expected, actual
+    if ! cmp -s <(mask_ticks < "$2") <(mask_ticks < "$3"); then
+        problem "i440fx: $1 differs from the Linux build"
+        diff <(mask_ticks < "$2" | cat -A) <(mask_ticks < "$3" | cat -A) | head -12
+    fi
+}
+same "the pages over COM1" "$exp/serial.txt" "$work/i440fx/serial.txt"
+same "the report in code page 850" "$exp/R850.TXT" "$work/i440fx/R850.TXT"
+same "the report in code page 1252" "$exp/R1252.TXT" "$work/i440fx/R1252.TXT"
+
+# --- the other set-ups: every page, no failure, the given facts.
+headings=()
+for n in 1 2 3 4 5 6 7 8; do headings+=("$(grep -a -m1 -v $'^\r$' "$exp/S$n" | tr -d '\r')"); done
+facts() {  # name, facts that must appear on the pages...
+    local name="$1"; shift
+    local s="$work/$name/serial.txt"
+    grep -aq $'^ORVBOOT: Ende, Errorlevel 0\r$' "$s" || problem "$name: no end line with errorlevel 0 (see below)"
+    python3 - "$s" "${headings[@]}" <<'PY' || problem "$name: pages missing or out of order"
+import os, sys
+text = open(sys.argv[1], "rb").read().decode("cp850")
+at = 0
+for h in (os.fsencode(a).decode("cp850") for a in sys.argv[2:]):
+    i = text.find("\r\n" + h + "\r\n", at)
+    if i < 0:
+        print("  no page with the heading %r" % h)
+        sys.exit(1)
+    at = i + 1
+PY
+    for r in R850.TXT R1252.TXT; do
+        [ -s "$work/$name/$r" ] || problem "$name: no $r on the image"
+    done
+    for fact in "$@"; do
+        grep -aqF -- "$fact" "$s" || problem "$name: the page does not show \"$fact\""
+    done
+    if [ $fail -ne 0 ]; then tr -d '\r' < "$s" | tail -5 | sed 's/^/  /'; fi
+}
+# Memory: -m less the first megabyte, in KB; the BIOS may keep up to 384 KB at the top for itself.
+ext_memory() {  # name, megabytes
+    local kb
+    kb=$(tr -d '\r' < "$work/$1/serial.txt" | sed -n 's/^BIOS-Erweit\.-RAM : \([0-9]*\) KB.*/\1/p' | head -1)
+    if [ -z "$kb" ] || [ "$kb" -gt $(( ($2 - 1) * 1024 )) ] || [ "$kb" -lt $(( ($2 - 1) * 1024 - 384 )) ]; then
+        problem "$1: extended memory \"$kb\" KB for -m $2"
+    fi
+}
+facts q35 "Hersteller        : Pruefstand Nord" "Produktname       : Gestell 12" "Systemversion     : Rev. C" \
+    "10EC:8139" "8086:100E" "8086:29C0"
+ext_memory q35 64
+facts isapc "Konvention. RAM  : 639 KB" $'PCI-Ger\x84te        : 0'
+ext_memory isapc 16
+facts bochsbios "1022:2000" "8086:1237" "8086:7000"
+ext_memory bochsbios 32
+for name in i440fx q35 isapc bochsbios; do check_disk "$name"; done
+
+[ $fail -eq 0 ] && echo "Boot: the image ran pages 1-8 and both reports on QEMU pc (as the Linux build on qemu-i440fx), q35, isapc and pc with the Bochs BIOS; the FAT is clean"
+exit $fail
