@@ -30,24 +30,28 @@ for n in 1 2 3 4 5 6 7 8; do printf 'ORVSCAN /S:%s\r\n' "$n" >> "$work/ORVBOOT.C
 printf 'ORVSCAN /R:R850.TXT\r\norvscan /r:R1252.TXT /C:1252\r\nHALT\r\n' >> "$work/ORVBOOT.CFG"
 
 # boot NAME QEMU-ARGS...: boots a read-write copy of the image in the
-# background; the boot is over when the layer's end line has come over COM1.
+# background (IMAGE, CFG and DRIVE_OPTS may name another image, another
+# ORVBOOT.CFG, more -drive options); the boot is over when the layer's end
+# line (or END) has come over COM1.
 boot() {
     local name="$1"; shift
     mkdir -p "$work/$name"
-    cp "$ROOT/build-dos/ORVSCAN.IMG" "$work/$name/disk.img"
-    mcopy -i "$work/$name/disk.img" "$work/ORVBOOT.CFG" ::ORVBOOT.CFG
+    cp "${IMAGE:-$ROOT/build-dos/ORVSCAN.IMG}" "$work/$name/disk.img"
+    [ "${CFG-x}" = "" ] || mcopy -o -i "$work/$name/disk.img" "${CFG:-$work/ORVBOOT.CFG}" ::ORVBOOT.CFG
     : > "$work/$name/serial.txt"
+    echo "${END:-ORVBOOT: Ende, Errorlevel [0-9]*}" > "$work/$name/end"
     timeout "$BOOT_SECONDS" qemu-system-i386 "$@" -accel tcg -display none -no-reboot \
-        -drive if=floppy,index=0,format=raw,file="$work/$name/disk.img" -boot order=a \
+        -drive if=floppy,index=0,format=raw,file="$work/$name/disk.img"${DRIVE_OPTS:-} -boot order=a \
         -serial file:"$work/$name/serial.txt" >"$work/$name/qemu.log" 2>&1 &
     pids+=($!)
     echo $! > "$work/$name/pid"
 }
 # finish NAME: waits for the end line (or the timeout), stops QEMU, takes the reports.
 finish() {
-    local name="$1" pid
+    local name="$1" pid end
     pid=$(cat "$work/$name/pid")
-    while kill -0 "$pid" 2>/dev/null && ! grep -aq $'ORVBOOT: Ende, Errorlevel [0-9]*\r$' "$work/$name/serial.txt"; do
+    end=$(cat "$work/$name/end")
+    while kill -0 "$pid" 2>/dev/null && ! grep -aq "$end"$'\r$' "$work/$name/serial.txt"; do
         sleep 0.5
     done
     kill "$pid" 2>/dev/null || true
@@ -97,6 +101,70 @@ boot isapc -M isapc -m 16 -nic none
 boot bochsbios -M pc -cpu qemu32,-apic -m 32 -bios "$BOCHS_BIOS" -vga cirrus -nic none -device pcnet
 finish isapc
 finish bochsbios
+
+# --- failures: a write-protected and a full floppy keep the old report and
+# the program says why (errorlevel 1); a floppy without ORVSCAN.EXE says so.
+old="$work/old"
+mkdir -p "$old"
+printf 'alter Bericht\r\n' > "$old/R850.TXT"
+printf 'SERIAL\r\nORVSCAN /R:R850.TXT\r\nHALT\r\n' > "$work/REPORT.CFG"
+cp "$ROOT/build-dos/ORVSCAN.IMG" "$old/with-report.img"
+mcopy -i "$old/with-report.img" "$old/R850.TXT" ::R850.TXT
+cp "$old/with-report.img" "$old/full.img"
+# All but 1 KB of the free room in one file: the report (about 10 KB) does not fit.
+free=$(mdir -i "$old/full.img" :: | sed -n 's/^ *\([0-9 ]*\) bytes free$/\1/p' | tr -d ' ')
+head -c $((free - 1024)) /dev/zero > "$old/FILL.BIN"
+mcopy -i "$old/full.img" "$old/FILL.BIN" ::FILL.BIN
+mcopy -i "$old/full.img" "$work/REPORT.CFG" ::ORVBOOT.CFG
+mdir -a -i "$old/full.img" :: | awk '{ print $1, $2, $3 }' | sort > "$old/full.before"
+cp "$ROOT/build-dos/ORVSCAN.IMG" "$old/no-exe.img"
+mdel -i "$old/no-exe.img" ::ORVSCAN.EXE
+IMAGE="$old/with-report.img" CFG="$work/REPORT.CFG" DRIVE_OPTS=,readonly=on boot protected -M pc -m 32 -nic none
+IMAGE="$old/full.img" CFG= boot full -M pc -m 32 -nic none
+finish protected
+finish full
+IMAGE="$old/no-exe.img" END="ORVBOOT: ORVSCAN.EXE nicht gefunden. Neustart mit einer Taste." boot no-exe -M pc -m 32 -nic none
+# Without ORVBOOT.CFG: the menu, read from video memory through QEMU's monitor.
+CFG= END="never" BOOT_SECONDS=60 boot menu -M pc -m 32 -nic none -monitor unix:"$work/menu.sock",server=on,wait=off
+python3 - "$work/menu.sock" "$ROOT/docs/main-menu.txt" > "$work/menu/screen.txt" <<'PY' || true
+import re, socket, sys, time
+want = [l.rstrip() for l in open(sys.argv[2], encoding="utf-8").read().split("\n")[:25]]
+want += [""] * (25 - len(want))
+rows = []
+deadline = time.time() + 50
+while time.time() < deadline:
+    time.sleep(2)
+    try:
+        s = socket.socket(socket.AF_UNIX)
+        s.connect(sys.argv[1])
+        s.sendall(b"xp /4000bx 0xb8000\n")
+        data = b""
+        s.settimeout(3)
+        while data.count(b"0x") < 4000:
+            chunk = s.recv(65536)
+            if not chunk:
+                break
+            data += chunk
+        s.close()
+    except OSError:
+        continue
+    cells = []
+    for line in data.replace(b"\r", b"").split(b"\n"):
+        m = re.match(rb"^[0-9a-f]+:((?: 0x[0-9a-f]{2})+)", line)
+        if m:
+            cells += [int(x, 16) for x in m.group(1).split()]
+    cells = cells[:4000]
+    if len(cells) < 4000:
+        continue
+    text = bytes(cells[0::2]).decode("cp850")
+    rows = [text[r * 80:(r + 1) * 80].rstrip() for r in range(25)]
+    if rows == want:
+        break
+print("\n".join(rows))
+PY
+kill "$(cat "$work/menu/pid")" 2>/dev/null || true
+finish no-exe
+finish menu
 
 # --- qemu-i440fx: byte for byte against the Linux build on the profile,
 # with the boot layer's DOS version in a copy of it.
@@ -169,5 +237,20 @@ facts bochsbios "1022:2000" "8086:1237" "8086:7000"
 ext_memory bochsbios 32
 for name in i440fx q35 isapc bochsbios; do check_disk "$name"; done
 
-[ $fail -eq 0 ] && echo "Boot: the image ran pages 1-8 and both reports on QEMU pc (as the Linux build on qemu-i440fx), q35, isapc and pc with the Bochs BIOS; the FAT is clean"
+for name in protected full; do
+    grep -aq $'^ORVBOOT: Ende, Errorlevel 1\r$' "$work/$name/serial.txt" || problem "$name: the report did not end with errorlevel 1"
+    grep -aq 'R850.TXT' "$work/$name/serial.txt" || problem "$name: the failure text does not name the report"
+    cmp -s "$old/R850.TXT" "$work/$name/R850.TXT" || problem "$name: the old report did not stay"
+    if [ $fail -ne 0 ]; then tr -d '\r' < "$work/$name/serial.txt" | tail -6 | sed 's/^/  /'; fi
+done
+check_disk full
+mdir -a -i "$work/full/disk.img" :: | awk '{ print $1, $2, $3 }' | sort > "$work/full/after"
+cmp -s "$old/full.before" "$work/full/after" || { problem "full: the files on the disk changed"; diff "$old/full.before" "$work/full/after" | head -5; }
+grep -aq $'^ORVBOOT: ORVSCAN.EXE nicht gefunden. Neustart mit einer Taste.\r$' "$work/no-exe/serial.txt" ||
+    problem "no-exe: no line that ORVSCAN.EXE is missing"
+want_menu=$(head -25 "$ROOT/docs/main-menu.txt" | sed 's/ *$//')
+[ "$(sed 's/ *$//' "$work/menu/screen.txt")" = "$want_menu" ] ||
+    { problem "menu: the first screen is not docs/main-menu.txt"; diff <(echo "$want_menu") "$work/menu/screen.txt" | head -8; }
+
+[ $fail -eq 0 ] && echo "Boot: the image ran pages 1-8 and both reports on QEMU pc (as the Linux build on qemu-i440fx), q35, isapc and pc with the Bochs BIOS; the FAT is clean; a write-protected and a full floppy keep the old report; a missing ORVSCAN.EXE is named; the menu comes up"
 exit $fail
