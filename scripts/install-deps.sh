@@ -40,9 +40,10 @@ if [ "${1:-}" = "--test" ]; then
   # the DOS program's test: nasm assembles the screen dumper, and the DOS
   # harness's test program
   packages+=(nasm)
-  # the boot test: QEMU with the Bochs BIOS, the Bochs emulator, and
-  # fsck.fat to check the floppy's FAT after the runs
-  packages+=(bochsbios bochs dosfstools)
+  # the boot test: QEMU with the Bochs BIOS, the Bochs emulator with its
+  # VGA BIOS and SDL display (run headless), and fsck.fat to check the
+  # floppy's FAT after the runs
+  packages+=(bochsbios bochs bochs-sdl vgabios dosfstools)
 fi
 
 missing_of() {

@@ -13,7 +13,8 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 LINUX="$(realpath "${1:-$ROOT/build/orvscan}")"
 BOCHS_BIOS=/usr/share/bochs/BIOS-bochs-latest
-BOOT_SECONDS=${ORVBOOT_TEST_SECONDS:-90}   # one boot with ten program runs
+BOOT_SECONDS=${ORVBOOT_TEST_SECONDS:-90}   # at most, for one boot with ten program runs
+DOSBOX_SECONDS=25
 
 bash "$ROOT/scripts/build-dos.sh" >/dev/null
 work="$(mktemp -d)"
@@ -48,6 +49,7 @@ boot() {
 }
 # finish NAME: waits for the end line (or the timeout), stops QEMU, takes the reports.
 finish() {
+    [ -z "${ORVBOOT_TRACE:-}" ] || echo "[$SECONDS s] waiting for $1" >&2
     local name="$1" pid end
     pid=$(cat "$work/$name/pid")
     end=$(cat "$work/$name/end")
@@ -166,6 +168,63 @@ kill "$(cat "$work/menu/pid")" 2>/dev/null || true
 finish no-exe
 finish menu
 
+# --- the Bochs emulator (its own BIOS and VGA BIOS, headless) and DOSBox's
+# BOOT command: smoke runs of pages 4 and 5. DOSBox 0.74 has no serial
+# port that writes to a file, so there the report on the image shows the run.
+mkdir -p "$work/bochs" "$work/dosbox"
+printf 'SERIAL\r\nORVSCAN /S:4\r\nORVSCAN /S:5\r\nHALT\r\n' > "$work/SMOKE.CFG"
+cp "$ROOT/build-dos/ORVSCAN.IMG" "$work/bochs/disk.img"
+mcopy -i "$work/bochs/disk.img" "$work/SMOKE.CFG" ::ORVBOOT.CFG
+cat > "$work/bochs/bochsrc" <<RC
+megs: 32
+romimage: file=/usr/share/bochs/BIOS-bochs-latest
+vgaromimage: file=/usr/share/vgabios/vgabios.bin
+floppya: 1_44=$work/bochs/disk.img, status=inserted
+boot: floppy
+display_library: sdl2
+com1: enabled=1, mode=file, dev=$work/bochs/serial.txt
+log: $work/bochs/bochs.log
+RC
+echo c > "$work/bochs/debugger.rc"   # Debian's bochs starts in its debugger: go on at once
+: > "$work/bochs/serial.txt"
+SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout "$BOOT_SECONDS" bochs -q -f "$work/bochs/bochsrc" \
+    -rc "$work/bochs/debugger.rc" </dev/null >"$work/bochs/out.log" 2>&1 &
+pids+=($!)
+echo $! > "$work/bochs/pid"
+echo "ORVBOOT: Ende, Errorlevel [0-9]*" > "$work/bochs/end"
+cp "$ROOT/build-dos/ORVSCAN.IMG" "$work/dosbox/disk.img"
+printf 'ORVSCAN /S:4\r\nORVSCAN /S:5\r\nORVSCAN /R:R850.TXT\r\nHALT\r\n' > "$work/dosbox/ORVBOOT.CFG"
+mcopy -i "$work/dosbox/disk.img" "$work/dosbox/ORVBOOT.CFG" ::ORVBOOT.CFG
+cat > "$work/dosbox/dosbox.conf" <<CONF
+[sdl]
+output=surface
+[dosbox]
+machine=svga_s3
+memsize=16
+[cpu]
+core=auto
+cycles=max
+[mixer]
+nosound=true
+[midi]
+mididevice=none
+[autoexec]
+imgmount a "$work/dosbox/disk.img" -t floppy
+boot -l a
+CONF
+SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout "$BOOT_SECONDS" dosbox -conf "$work/dosbox/dosbox.conf" \
+    >"$work/dosbox/dosbox.log" 2>&1 &
+pids+=($!)
+dosbox_pid=$!
+dosbox_start=$SECONDS
+finish bochs
+# DOSBox keeps its writes to the image in a buffer until it ends: it gets a
+# fixed time (the three runs take a few seconds), then ends on SIGTERM.
+while kill -0 "$dosbox_pid" 2>/dev/null && [ $SECONDS -lt $((dosbox_start + DOSBOX_SECONDS)) ]; do sleep 1; done
+kill "$dosbox_pid" 2>/dev/null || true
+wait "$dosbox_pid" 2>/dev/null || true
+mcopy -n -i "$work/dosbox/disk.img" ::R850.TXT "$work/dosbox/R850.TXT" 2>/dev/null || true
+
 # --- qemu-i440fx: byte for byte against the Linux build on the profile,
 # with the boot layer's DOS version in a copy of it.
 profile="$work/profile"
@@ -237,6 +296,34 @@ facts bochsbios "1022:2000" "8086:1237" "8086:7000"
 ext_memory bochsbios 32
 for name in i440fx q35 isapc bochsbios; do check_disk "$name"; done
 
+python3 - "$work/bochs/serial.txt" "${headings[3]}" "${headings[4]}" <<'PY' || problem "bochs: pages 4 and 5 did not come over COM1"
+import os, sys
+text = open(sys.argv[1], "rb").read().decode("cp850")
+at = 0
+for h in (os.fsencode(a).decode("cp850") for a in sys.argv[2:]):
+    at = text.find("\r\n" + h + "\r\n", at)
+    if at < 0:
+        sys.exit(1)
+sys.exit(0 if text.endswith("\r\nORVBOOT: Ende, Errorlevel 0\r\n") else 1)
+PY
+# Every section of the report (a line between two rules) as the Linux build writes them.
+python3 - "$exp/R850.TXT" "$work/dosbox/R850.TXT" <<'PY' || problem "dosbox: the report from DOSBox's BOOT lacks sections"
+import sys
+def sections(path):
+    try:
+        lines = open(path, "rb").read().decode("cp850").split("\r\n")
+    except OSError:
+        return []
+    return [lines[i] for i in range(1, len(lines) - 1) if lines[i - 1].startswith("----") and lines[i + 1].startswith("----")]
+want, got = sections(sys.argv[1]), sections(sys.argv[2])
+if not want or want != got:
+    print("  sections: expected %r, got %r" % (want, got))
+    sys.exit(1)
+PY
+grep -aq '^Betriebssystem   : DOS 3.30' "$work/dosbox/R850.TXT" 2>/dev/null || problem "dosbox: the report does not show DOS 3.30"
+check_disk bochs
+check_disk dosbox
+
 for name in protected full; do
     grep -aq $'^ORVBOOT: Ende, Errorlevel 1\r$' "$work/$name/serial.txt" || problem "$name: the report did not end with errorlevel 1"
     grep -aq 'R850.TXT' "$work/$name/serial.txt" || problem "$name: the failure text does not name the report"
@@ -252,5 +339,6 @@ want_menu=$(head -25 "$ROOT/docs/main-menu.txt" | sed 's/ *$//')
 [ "$(sed 's/ *$//' "$work/menu/screen.txt")" = "$want_menu" ] ||
     { problem "menu: the first screen is not docs/main-menu.txt"; diff <(echo "$want_menu") "$work/menu/screen.txt" | head -8; }
 
-[ $fail -eq 0 ] && echo "Boot: the image ran pages 1-8 and both reports on QEMU pc (as the Linux build on qemu-i440fx), q35, isapc and pc with the Bochs BIOS; the FAT is clean; a write-protected and a full floppy keep the old report; a missing ORVSCAN.EXE is named; the menu comes up"
+[ -z "${ORVBOOT_TRACE:-}" ] || echo "[$SECONDS s] done" >&2
+[ $fail -eq 0 ] && echo "Boot: the image ran pages 1-8 and both reports on QEMU pc (as the Linux build on qemu-i440fx), q35, isapc and pc with the Bochs BIOS; the FAT is clean; a write-protected and a full floppy keep the old report; a missing ORVSCAN.EXE is named; the menu comes up; the Bochs emulator and DOSBox's BOOT ran pages 4 and 5"
 exit $fail
