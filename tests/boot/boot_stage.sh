@@ -93,7 +93,11 @@ for dev in rtl8139,mac=52:54:00:12:34:01 pcnet,mac=52:54:00:12:34:02 ES1370,audi
         { echo "BOOT: the profile's QEMU command changed ($dev): update I440FX here"; exit 1; }
 done
 boot i440fx "${I440FX[@]}"
-boot q35 -M q35 -m 64 -nic none -device rtl8139 -device e1000 \
+# q35's ORVBOOT.CFG as a Unix editor may leave it: LF line ends, lower
+# case, blanks, an empty line, a line the layer does not know.
+{ printf '  serial\n\nFARBE BLAU\n'; for n in 1 2 3 4 5 6 7 8; do printf 'orvscan.exe /s:%s \n' "$n"; done
+  printf 'Orvscan /R:R850.TXT\nORVSCAN /R:R1252.TXT /C:1252\n\thalt'; } > "$work/UNIX.CFG"
+CFG="$work/UNIX.CFG" boot q35 -M q35 -m 64 -nic none -device rtl8139 -device e1000 \
     -smbios 'type=1,manufacturer=Pruefstand Nord,product=Gestell 12,version=Rev. C'
 finish i440fx
 finish q35
@@ -290,6 +294,8 @@ ext_memory() {  # name, megabytes
 facts q35 "Hersteller        : Pruefstand Nord" "Produktname       : Gestell 12" "Systemversion     : Rev. C" \
     "10EC:8139" "8086:100E" "8086:29C0"
 ext_memory q35 64
+grep -aq $'^ORVBOOT: Zeile in ORVBOOT.CFG nicht verstanden: FARBE BLAU\r$' "$work/q35/serial.txt" ||
+    problem "q35: no line naming the unknown instruction of ORVBOOT.CFG"
 facts isapc "Konvention. RAM  : 639 KB" $'PCI-Ger\x84te        : 0'
 ext_memory isapc 16
 facts bochsbios "1022:2000" "8086:1237" "8086:7000"
