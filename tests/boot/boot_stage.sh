@@ -10,6 +10,7 @@
 # command fixes are shown as given.
 # Usage: boot_stage.sh [LINUX-ORVSCAN]   (default build/orvscan)
 set -euo pipefail
+export LC_ALL=C   # grep and sed on code page 850 bytes
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 LINUX="$(realpath "${1:-$ROOT/build/orvscan}")"
 BOCHS_BIOS=/usr/share/bochs/BIOS-bochs-latest
@@ -129,7 +130,26 @@ IMAGE="$old/with-report.img" CFG="$work/REPORT.CFG" DRIVE_OPTS=,readonly=on boot
 IMAGE="$old/full.img" CFG= boot full -M pc -m 32 -nic none
 finish protected
 finish full
+# A damaged FAT: ORVSCAN.EXE's chain ends in a free cluster, in both copies.
+cp "$ROOT/build-dos/ORVSCAN.IMG" "$old/damaged.img"
+mcopy -i "$old/damaged.img" "$work/ORVBOOT.CFG" ::ORVBOOT.CFG   # before: mtools would take the freed cluster
+first=$(mshowfat -i "$old/damaged.img" ::ORVSCAN.EXE | sed -n 's/.*<\([0-9]*\)-.*/\1/p')
+python3 - "$old/damaged.img" "$first" <<'PY'
+import sys
+path, cluster = sys.argv[1], int(sys.argv[2])
+img = bytearray(open(path, "rb").read())
+for fat in (512, 512 + 9 * 512):  # the two FATs of the 1.44 MB format
+    at = fat + cluster * 3 // 2
+    v = img[at] | img[at + 1] << 8
+    v = v & 0x000F if cluster & 1 else v & 0xF000  # this entry 0 (free), the neighbour's bits kept
+    img[at], img[at + 1] = v & 0xFF, v >> 8
+open(path, "wb").write(img)
+PY
 IMAGE="$old/no-exe.img" END="ORVBOOT: ORVSCAN.EXE nicht gefunden. Neustart mit einer Taste." boot no-exe -M pc -m 32 -nic none
+IMAGE="$old/damaged.img" END=$'ORVBOOT: Lesefehler oder besch\x84digte FAT auf Laufwerk A:. Neustart mit einer Taste.' \
+    CFG= boot damaged -M pc -m 32 -nic none
+finish no-exe
+finish damaged
 # Without ORVBOOT.CFG: the menu, read from video memory through QEMU's monitor.
 CFG= END="never" BOOT_SECONDS=60 boot menu -M pc -m 32 -nic none -monitor unix:"$work/menu.sock",server=on,wait=off
 python3 - "$work/menu.sock" "$ROOT/docs/main-menu.txt" > "$work/menu/screen.txt" <<'PY' || true
@@ -169,7 +189,6 @@ while time.time() < deadline:
 print("\n".join(rows))
 PY
 kill "$(cat "$work/menu/pid")" 2>/dev/null || true
-finish no-exe
 finish menu
 
 # --- the Bochs emulator (its own BIOS and VGA BIOS, headless) and DOSBox's
@@ -341,10 +360,12 @@ mdir -a -i "$work/full/disk.img" :: | awk '{ print $1, $2, $3 }' | sort > "$work
 cmp -s "$old/full.before" "$work/full/after" || { problem "full: the files on the disk changed"; diff "$old/full.before" "$work/full/after" | head -5; }
 grep -aq $'^ORVBOOT: ORVSCAN.EXE nicht gefunden. Neustart mit einer Taste.\r$' "$work/no-exe/serial.txt" ||
     problem "no-exe: no line that ORVSCAN.EXE is missing"
+grep -aq $'^ORVBOOT: Lesefehler oder besch\x84digte FAT auf Laufwerk A:. Neustart mit einer Taste.\r$' "$work/damaged/serial.txt" ||
+    problem "damaged: no line about the damaged FAT"
 want_menu=$(head -25 "$ROOT/docs/main-menu.txt" | sed 's/ *$//')
 [ "$(sed 's/ *$//' "$work/menu/screen.txt")" = "$want_menu" ] ||
     { problem "menu: the first screen is not docs/main-menu.txt"; diff <(echo "$want_menu") "$work/menu/screen.txt" | head -8; }
 
 [ -z "${ORVBOOT_TRACE:-}" ] || echo "[$SECONDS s] done" >&2
-[ $fail -eq 0 ] && echo "Boot: the image ran pages 1-8 and both reports on QEMU pc (as the Linux build on qemu-i440fx), q35, isapc and pc with the Bochs BIOS; the FAT is clean; a write-protected and a full floppy keep the old report; a missing ORVSCAN.EXE is named; the menu comes up; the Bochs emulator and DOSBox's BOOT ran pages 4 and 5"
+[ $fail -eq 0 ] && echo "Boot: the image ran pages 1-8 and both reports on QEMU pc (as the Linux build on qemu-i440fx), q35, isapc and pc with the Bochs BIOS; the FAT is clean; a write-protected and a full floppy keep the old report; a missing ORVSCAN.EXE and a damaged FAT are named; the menu comes up; the Bochs emulator and DOSBox's BOOT ran pages 4 and 5"
 exit $fail
