@@ -2314,8 +2314,7 @@ create:
         mov     [bx + 18h], dx
         ; The entry first, then the freed clusters (see fn_delete).
         push    bx
-        mov     ax, [dir_lba]
-        call    put_sector
+        call    dir_write
         pop     si
         jc      .meta
         push    si
