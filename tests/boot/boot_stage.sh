@@ -74,7 +74,9 @@ check_disk() {  # name
     if ! fsck.fat -n "$d/disk.img" >"$d/fsck.txt" 2>&1; then
         problem "$1: the file system is damaged after the runs"; sed 's/^/  /' "$d/fsck.txt" | head -10
     fi
-    for f in ORVSCAN.EXE PCI.DAT README.TXT; do
+    local files="ORVSCAN.EXE PCI.DAT README.TXT"
+    [ "$1" = filecalls ] && files="PCI.DAT README.TXT"   # it has its own program
+    for f in $files; do
         mcopy -n -i "$d/disk.img" "::$f" "$d/$f.back" 2>/dev/null || true
         cmp -s "$ROOT/build-dos/$f" "$d/$f.back" || problem "$1: $f on the image changed"
     done
@@ -150,6 +152,13 @@ IMAGE="$old/damaged.img" END=$'ORVBOOT: Lesefehler oder besch\x84digte FAT auf L
     CFG= boot damaged -M pc -m 32 -nic none
 finish no-exe
 finish damaged
+# The layer's file services as a report's replacement uses them, from a
+# small program in place of ORVSCAN.EXE (tests/boot/filecalls.asm).
+nasm -f bin -o "$old/FILECALL.EXE" "$ROOT/tests/boot/filecalls.asm"
+cp "$ROOT/build-dos/ORVSCAN.IMG" "$old/filecalls.img"
+mcopy -o -i "$old/filecalls.img" "$old/FILECALL.EXE" ::ORVSCAN.EXE
+printf 'SERIAL\r\nORVSCAN\r\nHALT\r\n' > "$work/ONCE.CFG"
+IMAGE="$old/filecalls.img" CFG="$work/ONCE.CFG" boot filecalls -M pc -m 32 -nic none
 # Without ORVBOOT.CFG: the menu, read from video memory through QEMU's monitor.
 CFG= END="never" BOOT_SECONDS=60 boot menu -M pc -m 32 -nic none -monitor unix:"$work/menu.sock",server=on,wait=off
 python3 - "$work/menu.sock" "$ROOT/docs/main-menu.txt" > "$work/menu/screen.txt" <<'PY' || true
@@ -190,6 +199,7 @@ print("\n".join(rows))
 PY
 kill "$(cat "$work/menu/pid")" 2>/dev/null || true
 finish menu
+finish filecalls
 
 # --- the Bochs emulator (its own BIOS and VGA BIOS, headless) and DOSBox's
 # BOOT command: smoke runs of pages 4 and 5. DOSBox 0.74 has no serial
@@ -362,10 +372,23 @@ grep -aq $'^ORVBOOT: ORVSCAN.EXE nicht gefunden. Neustart mit einer Taste.\r$' "
     problem "no-exe: no line that ORVSCAN.EXE is missing"
 grep -aq $'^ORVBOOT: Lesefehler oder besch\x84digte FAT auf Laufwerk A:. Neustart mit einer Taste.\r$' "$work/damaged/serial.txt" ||
     problem "damaged: no line about the damaged FAT"
+# Create new (5Bh) on a free and a taken name, write, close, create (3Ch),
+# rename onto a taken name (access denied), delete, rename, find first and
+# the size, the old name gone, another drive (not ready), a folder (path
+# not found).
+printf '%s\r\n' "neu anlegen 0 0000" "schreiben 0 0003" "schliessen 0 0000" "neu, vorhanden 1 0050" \
+    "anlegen 0 0000" "umbenennen auf vorhandene 1 0005" "loeschen 0 0000" "umbenennen 0 0000" "suchen 0 0000" \
+    "groesse 0 0003" "alter Name 1 0002" "Laufwerk B: 1 0015" "Ordner 1 0003" "ORVBOOT: Ende, Errorlevel 0" \
+    > "$old/filecalls.expected"
+cmp -s "$old/filecalls.expected" "$work/filecalls/serial.txt" ||
+    { problem "filecalls: the file services answered otherwise"; diff "$old/filecalls.expected" "$work/filecalls/serial.txt" | head -10; }
+[ "$(mtype -i "$work/filecalls/disk.img" ::BERICHT.TXT 2>/dev/null)" = "abc" ] || problem "filecalls: BERICHT.TXT does not hold the new file's bytes"
+mdir -i "$work/filecalls/disk.img" ::NEU.TXT >/dev/null 2>&1 && problem "filecalls: the renamed file's old name is still there"
+check_disk filecalls
 want_menu=$(head -25 "$ROOT/docs/main-menu.txt" | sed 's/ *$//')
 [ "$(sed 's/ *$//' "$work/menu/screen.txt")" = "$want_menu" ] ||
     { problem "menu: the first screen is not docs/main-menu.txt"; diff <(echo "$want_menu") "$work/menu/screen.txt" | head -8; }
 
 [ -z "${ORVBOOT_TRACE:-}" ] || echo "[$SECONDS s] done" >&2
-[ $fail -eq 0 ] && echo "Boot: the image ran pages 1-8 and both reports on QEMU pc (as the Linux build on qemu-i440fx), q35, isapc and pc with the Bochs BIOS; the FAT is clean; a write-protected and a full floppy keep the old report; a missing ORVSCAN.EXE and a damaged FAT are named; the menu comes up; the Bochs emulator and DOSBox's BOOT ran pages 4 and 5"
+[ $fail -eq 0 ] && echo "Boot: the image ran pages 1-8 and both reports on QEMU pc (as the Linux build on qemu-i440fx), q35, isapc and pc with the Bochs BIOS; the FAT is clean; a write-protected and a full floppy keep the old report; a missing ORVSCAN.EXE and a damaged FAT are named; the file services answer as DOS does; the menu comes up; the Bochs emulator and DOSBox's BOOT ran pages 4 and 5"
 exit $fail
