@@ -12,7 +12,7 @@ OBJ="$OUT/obj"
 DATA_FREE_MIN=8192   # bytes of the data segment kept free for growth
 mkdir -p "$OBJ"
 
-for tool in clang++ ld.lld llvm-objcopy llvm-objdump llvm-nm mformat mcopy iconv python3; do
+for tool in clang++ ld.lld llvm-objcopy llvm-objdump llvm-nm mformat mcopy mattrib nasm iconv python3; do
     command -v "$tool" >/dev/null || { echo "build-dos: $tool is missing (bash scripts/install-deps.sh --dos)" >&2; exit 1; }
 done
 
@@ -130,7 +130,22 @@ if [ ! -f "$OUT/PCI.DAT" ] || [ "$ids" -nt "$OUT/PCI.DAT" ] || [ "$ROOT/tools/pc
     python3 "$ROOT/tools/pciids2dat.py" "$ids" "$OUT/PCI.DAT.new" 2>/dev/null
     mv "$OUT/PCI.DAT.new" "$OUT/PCI.DAT"
 fi
+# The image boots: boot/bootsect.asm goes over the boot sector's code
+# (bytes 3Eh-1FDh; mformat's parameter block stays) and loads ORVBOOT.SYS,
+# the layer from boot/orvboot.asm that serves the program's DOS calls.
+LAYER_MAX=28672      # bytes of ORVBOOT.SYS the boot sector loads (below 7C00h)
+LAYER_MEMORY_MAX=63744  # bytes the layer takes in memory, data included (below 64 KB)
+nasm -f bin -o "$OUT/bootsect.bin" "$ROOT/boot/bootsect.asm"
+nasm -f bin -o "$OUT/ORVBOOT.SYS" "$ROOT/boot/orvboot.asm"
+layer=$(stat -c %s "$OUT/ORVBOOT.SYS")
+layer_memory=$(od -An -tu2 -j3 -N2 "$OUT/ORVBOOT.SYS" | tr -d ' ')
+echo "boot layer: $layer of $LAYER_MAX bytes on the disk, $layer_memory of $LAYER_MEMORY_MAX bytes in memory"
+if [ "$layer" -gt "$LAYER_MAX" ] || [ "$layer_memory" -gt "$LAYER_MEMORY_MAX" ]; then
+    echo "build-dos: the boot layer outgrew its room" >&2; exit 1
+fi
 rm -f "$OUT/ORVSCAN.IMG"
 mformat -i "$OUT/ORVSCAN.IMG" -C -f 1440 -v ORVSCAN ::
-mcopy -i "$OUT/ORVSCAN.IMG" "$OUT/ORVSCAN.EXE" "$OUT/README.TXT" "$OUT/PCI.DAT" ::
-echo "built $OUT/ORVSCAN.IMG (1.44 MB floppy: ORVSCAN.EXE, README.TXT, PCI.DAT)"
+dd if="$OUT/bootsect.bin" of="$OUT/ORVSCAN.IMG" bs=1 skip=$((0x3E)) seek=$((0x3E)) count=$((0x1FE - 0x3E)) conv=notrunc status=none
+mcopy -i "$OUT/ORVSCAN.IMG" "$OUT/ORVBOOT.SYS" "$OUT/ORVSCAN.EXE" "$OUT/README.TXT" "$OUT/PCI.DAT" ::
+mattrib -i "$OUT/ORVSCAN.IMG" +r +s ::ORVBOOT.SYS
+echo "built $OUT/ORVSCAN.IMG (bootable 1.44 MB floppy: ORVBOOT.SYS, ORVSCAN.EXE, README.TXT, PCI.DAT)"

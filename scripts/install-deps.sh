@@ -16,8 +16,9 @@ packages=(
 packages+=(python3 pci.ids)
 if [ "${1:-}" = "--dos" ] || [ "${1:-}" = "--test" ]; then
   # the DOS program (scripts/build-dos.sh): clang, ld.lld and the LLVM tools
-  # compile, link and check it; mtools makes its floppy image; DOSBox runs it
-  packages+=(clang lld llvm mtools dosbox)
+  # compile, link and check it; mtools makes its floppy image; DOSBox runs it;
+  # nasm assembles the image's boot sector and boot layer
+  packages+=(clang lld llvm mtools dosbox nasm)
 fi
 if [ "${1:-}" = "--package" ] || [ "${1:-}" = "--test" ]; then
   # the Debian package (scripts/package.sh): the manual page made from
@@ -42,6 +43,10 @@ if [ "${1:-}" = "--test" ]; then
   # the report's replacement on an NTFS image mounted with ntfs-3g (a file
   # system without RENAME_NOREPLACE); mkntfs comes with it
   packages+=(ntfs-3g)
+  # the boot test: QEMU with the Bochs BIOS, the Bochs emulator with its
+  # VGA BIOS and SDL display (run headless), and fsck.fat to check the
+  # floppy's FAT after the runs
+  packages+=(bochsbios bochs bochs-sdl vgabios dosfstools)
 fi
 
 missing_of() {

@@ -105,6 +105,10 @@ stage "the DOS program: ORVSCAN.EXE built and run in DOSBox against the Linux bu
 bash tests/dos/dosbox_stage.sh build/orvscan
 summary+=("$(printf '%-58s %s' "ORVSCAN.EXE in DOSBox" "pages, reports, the menu run as on Linux; old DOS refused")")
 
+stage "the bootable floppy image on live firmware: QEMU pc (as qemu-i440fx), q35, isapc, pc with the Bochs BIOS"
+bash tests/boot/boot_stage.sh build/orvscan
+summary+=("$(printf '%-58s %s' "ORVSCAN.IMG booted by itself" "pages and reports over COM1 and from the image")")
+
 stage "Debian package: contents, lintian, the installed program, its manual page, completion and Ansible fact"
 deb=$(bash scripts/package.sh)
 bash tests/package/check_package.sh "$deb"
