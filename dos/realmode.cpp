@@ -5,6 +5,7 @@
 
 #include "dos/far.h"
 #include "dosrt/intr.h"
+#include "platform/pcdata.h"
 #include "platform/realmode.h"
 
 static_assert(sizeof(Regs) == sizeof(RtRegs), "one register layout for the seam and the runtime");
@@ -14,7 +15,6 @@ static_assert(__builtin_offsetof(Regs, cflag) == __builtin_offsetof(RtRegs, cfla
 namespace {
 
 constexpr uint16_t DATA_BLOCK_BYTES = 16384;  // as the linker script reserves after the stack
-constexpr uint32_t ONE_MB = 0x100000;
 constexpr uint32_t CHUNK = 0xF000;  // a far copy stays inside one segment
 
 RtRegs& rt(Regs& r) { return *reinterpret_cast<RtRegs*>(&r); }
@@ -62,9 +62,9 @@ bool keys_from_console() {
 void far_copy(uint32_t phys, void* near, uint32_t n, bool to_far) {
     uint8_t* p = (uint8_t*)near;
     while (n > 0) {
-        phys &= ONE_MB - 1;
+        phys &= PC_ONE_MB - 1;
         uint32_t run = n < CHUNK ? n : CHUNK;
-        if (run > ONE_MB - phys) run = ONE_MB - phys;  // wraps at 1 MB, as with A20 off
+        if (run > PC_ONE_MB - phys) run = PC_ONE_MB - phys;  // wraps at 1 MB, as with A20 off
         const uint16_t seg = (uint16_t)(phys >> 4);
         uint32_t off = phys & 0xFu;
         uint32_t count = run;
@@ -130,7 +130,7 @@ void cpu_eflags_toggle(uint32_t mask, uint32_t* before, uint32_t* after) {
 }
 
 uint8_t realmode_mem_byte(uint32_t addr) {
-    addr &= ONE_MB - 1;
+    addr &= PC_ONE_MB - 1;
     uint8_t v;
     asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0" : "=q"(v) : "r"((uint16_t)(addr >> 4)), "r"(addr & 0xFu));
     return v;

@@ -14,14 +14,13 @@
 #include "dos_memory.h"
 #include "key_script.h"
 #include "platform/realmode.h"
+#include "platform/pcdata.h"
 
 namespace dosrun {
 
 namespace {
 
 constexpr uint32_t EFLAGS_CF = 0x0001;
-constexpr uint32_t EFLAGS_AC = 0x40000;
-constexpr uint32_t EFLAGS_ID = 0x200000;
 // The address the run is started "until": past anything mapped, never reached.
 constexpr uint64_t NEVER = 0x1000000;
 // In DOS's own paragraph below the first memory control block: where the
@@ -472,9 +471,9 @@ void on_pnp_entry(uc_engine* uc, uint64_t address, uint32_t, void* user) {
 void on_popfd(uc_engine* uc, uint64_t, uint32_t, void* user) {
     Run& run = *static_cast<Run*>(user);
     uint32_t before = 0, after = 0;
-    cpu_eflags_toggle(EFLAGS_ID | EFLAGS_AC, &before, &after);
-    uint32_t fixed = (EFLAGS_ID | EFLAGS_AC) & ~(before ^ after);
-    if (run.options->cpu == CpuModel::I386) fixed = EFLAGS_ID | EFLAGS_AC;
+    cpu_eflags_toggle(PC_EFLAGS_ID | PC_EFLAGS_AC, &before, &after);
+    uint32_t fixed = (PC_EFLAGS_ID | PC_EFLAGS_AC) & ~(before ^ after);
+    if (run.options->cpu == CpuModel::I386) fixed = PC_EFLAGS_ID | PC_EFLAGS_AC;
     uint32_t flags = reg32(uc, UC_X86_REG_EFLAGS);
     uint32_t a = stack_addr(uc, 0);
     uint32_t v = 0;

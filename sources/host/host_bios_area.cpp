@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "sources/host/host_devmem.h"
+#include "platform/pcdata.h"
 
 namespace host {
 
@@ -19,7 +20,7 @@ bool all_same(const Machine& m, uint32_t at, uint32_t n, uint8_t value) {
 
 uint32_t free_paragraph(const Machine& m, uint32_t n) {
     // The last paragraph holds the reset vector, the date stamp and the model byte.
-    for (uint32_t p = BIOS_SEGMENT; p + n <= ONE_MB - 0x10; p += 0x10) {
+    for (uint32_t p = PC_BIOS_SEGMENT; p + n <= PC_ONE_MB - 0x10; p += 0x10) {
         if (all_same(m, p, n, 0x00) || all_same(m, p, n, 0xFF)) return p;
     }
     return 0;
@@ -27,7 +28,7 @@ uint32_t free_paragraph(const Machine& m, uint32_t n) {
 
 uint32_t paragraph_holding(const Machine& m, const std::vector<uint8_t>& bytes) {
     if (bytes.empty()) return 0;
-    for (uint32_t p = BIOS_SEGMENT; p + bytes.size() <= ONE_MB; p += 0x10) {
+    for (uint32_t p = PC_BIOS_SEGMENT; p + bytes.size() <= PC_ONE_MB; p += 0x10) {
         if ((*m.mem)[p] == bytes[0] && std::memcmp(&(*m.mem)[p], bytes.data(), bytes.size()) == 0) return p;
     }
     return 0;

@@ -11,8 +11,6 @@ namespace host {
 // Host mode fills the emulated PC: its model's types are this layer's vocabulary.
 using namespace emu;
 
-constexpr uint32_t ONE_MB = 0x100000;
-
 // E0000h-EFFFFh takes the copy of an SMBIOS table. In the emulated PC nothing
 // else is ever placed there: the ROM image read from /dev/mem is only
 // F0000h-FFFFFh, the program's data block lies at 70000h and the text buffers

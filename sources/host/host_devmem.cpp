@@ -1,4 +1,5 @@
 #include "sources/host/host_devmem.h"
+#include "platform/pcdata.h"
 
 namespace host {
 
@@ -10,11 +11,10 @@ unsigned two_digits(const uint8_t* p) { return (unsigned)(p[0] - '0') * 10u + (u
 }  // namespace
 
 bool legacy_bios_image(const std::vector<uint8_t>& segment) {
-    if (segment.size() != BIOS_SEGMENT_SIZE) return false;
-    const uint8_t* tail = &segment[RESET_VECTOR - BIOS_SEGMENT];
-    if (tail[0] != 0xEA) return false;
-    const uint8_t* d = tail + 5;  // FFFF5h
-    for (int i = 0; i < 8; i++) {
+    if (segment.size() != PC_BIOS_SEGMENT_SIZE) return false;
+    if (segment[PC_BIOS_RESET_ENTRY - PC_BIOS_SEGMENT] != 0xEA) return false;  // JMP FAR
+    const uint8_t* d = &segment[PC_BIOS_DATE_STAMP - PC_BIOS_SEGMENT];
+    for (uint32_t i = 0; i < PC_BIOS_DATE_LENGTH; i++) {
         if ((i == 2 || i == 5) ? d[i] != '/' : !digit(d[i])) return false;
     }
     const unsigned month = two_digits(d), day = two_digits(d + 3);
@@ -27,8 +27,8 @@ bool bda_filled(const std::array<uint8_t, BDA_SIZE>& bda) {
 
 LowMemory read_low_memory(const HostFs& fs) {
     LowMemory low;
-    std::vector<uint8_t> rom(BIOS_SEGMENT_SIZE);
-    if (fs.read_at("/dev/mem", BIOS_SEGMENT, rom.data(), rom.size())) {
+    std::vector<uint8_t> rom(PC_BIOS_SEGMENT_SIZE);
+    if (fs.read_at("/dev/mem", PC_BIOS_SEGMENT, rom.data(), rom.size())) {
         low.rom_read = legacy_bios_image(rom);
         low.rom_dropped = !low.rom_read;
         if (low.rom_read) low.rom = std::move(rom);

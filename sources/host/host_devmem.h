@@ -11,12 +11,8 @@
 
 namespace host {
 
-constexpr uint32_t BIOS_SEGMENT = 0xF0000;  // F0000h-FFFFFh: ROM image, date stamp, model byte
-constexpr uint32_t BIOS_SEGMENT_SIZE = 0x10000;
 constexpr uint32_t BDA_ADDRESS = 0x400;     // 400h-4FFh: the BIOS data area
 constexpr uint32_t BDA_SIZE = 0x100;
-constexpr uint32_t RESET_VECTOR = 0xFFFF0;  // the far jump, then the date stamp at FFFF5h
-constexpr uint32_t MODEL_BYTE = 0xFFFFE;
 
 // rom_read and bda_read are set only for what a legacy BIOS left there. On
 // UEFI firmware without a compatibility module the segment is erased flash
@@ -24,7 +20,7 @@ constexpr uint32_t MODEL_BYTE = 0xFFFFE;
 // dropped, and host mode builds those parts as it does without /dev/mem.
 struct LowMemory {
     bool rom_read = false;
-    std::vector<uint8_t> rom;            // BIOS_SEGMENT_SIZE bytes when rom_read
+    std::vector<uint8_t> rom;            // PC_BIOS_SEGMENT_SIZE bytes when rom_read
     bool bda_read = false;
     std::array<uint8_t, BDA_SIZE> bda{};
     bool rom_dropped = false;            // read, but no legacy BIOS image

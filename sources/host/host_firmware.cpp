@@ -21,7 +21,6 @@ namespace host {
 
 namespace {
 
-constexpr uint32_t DATE_STAMP = 0xFFFF5;
 constexpr uint8_t MODEL_AT = 0xFC;
 constexpr uint32_t SYSCONF_TABLE = 0xFE6F5;
 // Tables written by firmware hold 8 to 10 bytes; a length word above this is
@@ -50,7 +49,7 @@ bool plausible_sysconf_table(const std::vector<uint8_t>& rom, uint32_t t) {
     const unsigned length = le16(&rom[t]);
     if (length < 8 || length > SYSCONF_MAX_LENGTH || t + 2 + length > rom.size()) return false;
     const uint8_t model = rom[t + 2];
-    if (model == 0x00 || model == 0xFF || model != rom[MODEL_BYTE - BIOS_SEGMENT]) return false;
+    if (model == 0x00 || model == 0xFF || model != rom[PC_BIOS_MODEL_BYTE - PC_BIOS_SEGMENT]) return false;
     for (unsigned i = 0; i < 2 + length; i++) {
         if (rom[t + i] != 0xFF) return true;
     }
@@ -64,9 +63,9 @@ bool plausible_sysconf_table(const std::vector<uint8_t>& rom, uint32_t t) {
 // is plausible; otherwise the call is refused, as a BIOS without it does.
 void host_bios_rom(Machine& m, const LowMemory& low) {
     if (!low.rom_read) return;
-    std::memcpy(&m.at(BIOS_SEGMENT), low.rom.data(), BIOS_SEGMENT_SIZE);
+    std::memcpy(&m.at(PC_BIOS_SEGMENT), low.rom.data(), PC_BIOS_SEGMENT_SIZE);
     m.host_sources["bios"] = "firmware";
-    if (plausible_sysconf_table(low.rom, SYSCONF_TABLE - BIOS_SEGMENT)) {
+    if (plausible_sysconf_table(low.rom, SYSCONF_TABLE - PC_BIOS_SEGMENT)) {
         RegAnswer a;
         a.set(R_EAX, 0xFF00, 0x0000);
         a.set(R_EBX, 0xFFFF, SYSCONF_TABLE & 0xFFFF);
@@ -86,8 +85,8 @@ void host_bios_identification(Machine& m, const HostFs& fs, const LowMemory& low
     }
     if (uint32_t at = free_paragraph(m, (uint32_t)text.size())) put_bytes(m, at, text);
     const std::string date = date_stamp(fs.read_line("/sys/class/dmi/id/bios_date"));
-    put_bytes(m, DATE_STAMP, std::vector<uint8_t>(date.begin(), date.end()));
-    m.at(MODEL_BYTE) = MODEL_AT;
+    put_bytes(m, PC_BIOS_DATE_STAMP, std::vector<uint8_t>(date.begin(), date.end()));
+    m.at(PC_BIOS_MODEL_BYTE) = MODEL_AT;
     m.host_sources["bios"] = "dmi_id";
 }
 

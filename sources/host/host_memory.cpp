@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sources/host/host.h"
+#include "platform/pcdata.h"
 
 // INT 12h and INT 15h AH=88h from the firmware's memory map as Linux keeps
 // it (/sys/firmware/memmap, else the top level of /proc/iomem, whose
@@ -26,7 +27,7 @@ struct Range {
 };
 
 constexpr uint64_t CONV_LIMIT = 0xA0000;
-constexpr uint64_t ONE_MB = 0x100000;
+constexpr uint64_t PC_ONE_MB = 0x100000;
 constexpr uint16_t EXT_CAP_KB = 0xFC00;
 
 bool parse_u64(const std::string& text, uint64_t* v) {
@@ -110,9 +111,9 @@ uint16_t host_memory(Machine& m, const HostFs& fs) {
         m.int12 = a;
     }
 
-    uint64_t ext_end = contiguous_end(ram, ONE_MB);
-    if (ext_end > ONE_MB) {
-        uint64_t kb = (ext_end - ONE_MB) / 1024;
+    uint64_t ext_end = contiguous_end(ram, PC_ONE_MB);
+    if (ext_end > PC_ONE_MB) {
+        uint64_t kb = (ext_end - PC_ONE_MB) / 1024;
         RegAnswer a;
         a.set(R_EAX, 0xFFFF, (uint32_t)std::min<uint64_t>(kb, EXT_CAP_KB));
         m.int15_88 = a;

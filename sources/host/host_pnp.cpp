@@ -170,10 +170,10 @@ std::vector<std::string> lines_of(const std::string& text) {
 // The first "$PnP" structure a caller would accept: at a paragraph of the
 // F-segment, at least 21h bytes long, within 1 MB, with a zero byte sum.
 uint32_t find_installation_structure(const Machine& m) {
-    for (uint32_t p = BIOS_SEGMENT; p <= ONE_MB - 0x10; p += 0x10) {
+    for (uint32_t p = PC_BIOS_SEGMENT; p <= PC_ONE_MB - 0x10; p += 0x10) {
         if (std::memcmp(&(*m.mem)[p + PNP_HDR_SIGNATURE], "$PnP", 4) != 0) continue;
         const uint32_t length = (*m.mem)[p + PNP_HDR_LENGTH];
-        if (length < PNP_HDR_MIN_LENGTH || p + length > ONE_MB) continue;
+        if (length < PNP_HDR_MIN_LENGTH || p + length > PC_ONE_MB) continue;
         uint8_t sum = 0;
         for (uint32_t i = 0; i < length; i++) sum = (uint8_t)(sum + (*m.mem)[p + i]);
         if (sum == 0) return p;
@@ -186,7 +186,7 @@ uint32_t find_installation_structure(const Machine& m) {
 bool place_installation_structure(Machine& m) {
     const uint32_t at = free_paragraph(m, 0x30);
     if (!at) return false;
-    const uint16_t entry = (uint16_t)(at - BIOS_SEGMENT + PNP_HDR_MIN_LENGTH);
+    const uint16_t entry = (uint16_t)(at - PC_BIOS_SEGMENT + PNP_HDR_MIN_LENGTH);
     std::vector<uint8_t> s(PNP_HDR_MIN_LENGTH, 0);
     std::memcpy(&s[PNP_HDR_SIGNATURE], "$PnP", 4);
     s[PNP_HDR_VERSION] = 0x10;
@@ -194,9 +194,9 @@ bool place_installation_structure(Machine& m) {
     put_le16(&s[PNP_HDR_RM_OFFSET], entry);
     put_le16(&s[PNP_HDR_RM_SEGMENT], 0xF000);
     put_le16(&s[PNP_HDR_PM_OFFSET], entry);
-    put_le32(&s[PNP_HDR_PM_BASE], BIOS_SEGMENT);
+    put_le32(&s[PNP_HDR_PM_BASE], PC_BIOS_SEGMENT);
     put_le16(&s[PNP_HDR_RM_DATA_SEGMENT], 0xF000);
-    put_le32(&s[PNP_HDR_PM_DATA_BASE], BIOS_SEGMENT);
+    put_le32(&s[PNP_HDR_PM_DATA_BASE], PC_BIOS_SEGMENT);
     fix_checksum(s, PNP_HDR_CHECKSUM, 0, s.size());
     s.push_back(0xCB);  // RETF
     put_bytes(m, at, s);

@@ -31,13 +31,14 @@
 #include "emu/cp850.h"
 #include "sources/host/host.h"
 #include "platform/pcdata.h"
+#include "platform/smbios_layout.h"
 #include "sources/host/host_bios_area.h"
 
 namespace host {
 
 namespace {
 
-constexpr size_t EP2_LENGTH = 0x1F;
+constexpr size_t EP2_LENGTH = SMBIOS_EP_MIN_LENGTH;
 constexpr size_t EP3_LENGTH = 0x18;
 constexpr size_t MAX_TABLE = 0xFFFF;      // the length word of a 2.x entry point
 constexpr size_t MAX_STRING = 255;        // longer DMI texts are cut (no firmware has them)
@@ -141,20 +142,25 @@ std::vector<uint8_t> strings_to_cp850(const std::vector<uint8_t>& t, size_t leng
     return out;
 }
 
+// Both checksums of a 2.x entry point: the "_DMI_" part's, then the whole one's.
+void fix_checksums(std::vector<uint8_t>& ep) {
+    fix_checksum(ep, SMBIOS_EP_INTERMEDIATE_CHECKSUM, SMBIOS_EP_INTERMEDIATE_ANCHOR, SMBIOS_EP_INTERMEDIATE_LENGTH);
+    fix_checksum(ep, SMBIOS_EP_CHECKSUM, 0, ep.size());
+}
+
 std::vector<uint8_t> entry_point_2x(uint8_t major, uint8_t minor, const Walk& w, uint32_t address) {
     std::vector<uint8_t> e(EP2_LENGTH, 0);
     std::memcpy(e.data(), "_SM_", 4);
-    e[0x05] = EP2_LENGTH;
-    e[0x06] = major;
-    e[0x07] = minor;
-    put_le16(&e[0x08], (uint16_t)w.largest);
-    std::memcpy(&e[0x10], "_DMI_", 5);
-    put_le16(&e[0x16], (uint16_t)w.length);
-    put_le32(&e[0x18], address);
-    put_le16(&e[0x1C], (uint16_t)w.count);
-    e[0x1E] = (major < 10 && minor < 10) ? (uint8_t)(major << 4 | minor) : 0;  // BCD revision
-    fix_checksum(e, 0x15, 0x10, 0x0F);
-    fix_checksum(e, 0x04, 0, EP2_LENGTH);
+    e[SMBIOS_EP_LENGTH] = EP2_LENGTH;
+    e[SMBIOS_EP_MAJOR_VERSION] = major;
+    e[SMBIOS_EP_MINOR_VERSION] = minor;
+    put_le16(&e[SMBIOS_EP_MAX_STRUCTURE], (uint16_t)w.largest);
+    std::memcpy(&e[SMBIOS_EP_INTERMEDIATE_ANCHOR], "_DMI_", 5);
+    put_le16(&e[SMBIOS_EP_TABLE_LENGTH], (uint16_t)w.length);
+    put_le32(&e[SMBIOS_EP_TABLE_ADDRESS], address);
+    put_le16(&e[SMBIOS_EP_STRUCTURE_COUNT], (uint16_t)w.count);
+    e[SMBIOS_EP_BCD_REVISION] = (major < 10 && minor < 10) ? (uint8_t)(major << 4 | minor) : 0;
+    fix_checksums(e);
     return e;
 }
 
@@ -174,21 +180,21 @@ void put_table(Machine& m, uint32_t at, const std::vector<uint8_t>& table, size_
     put_bytes(m, at, std::vector<uint8_t>(table.begin(), table.begin() + (long)n));
 }
 
-bool below_1mb(uint64_t address, size_t length) { return address < ONE_MB && length <= ONE_MB - address; }
+bool below_1mb(uint64_t address, size_t length) { return address < PC_ONE_MB && length <= PC_ONE_MB - address; }
 
 // The entry point with its table length and checksums for a table of the new length.
 std::vector<uint8_t> with_table(std::vector<uint8_t> ep, uint32_t address, size_t length) {
-    put_le16(&ep[0x16], (uint16_t)length);
-    put_le32(&ep[0x18], address);
-    fix_checksum(ep, 0x15, 0x10, 0x0F);
-    fix_checksum(ep, 0x04, 0, ep.size());
+    put_le16(&ep[SMBIOS_EP_TABLE_LENGTH], (uint16_t)length);
+    put_le32(&ep[SMBIOS_EP_TABLE_ADDRESS], address);
+    fix_checksums(ep);
     return ep;
 }
 
 void from_entry_point_2x(Machine& m, std::vector<uint8_t> ep, const std::vector<uint8_t>& firmware_table) {
-    ep.resize(ep[0x05] >= EP2_LENGTH && ep[0x05] <= ep.size() ? ep[0x05] : EP2_LENGTH);
-    const uint32_t length = le16(&ep[0x16]);
-    const uint32_t address = le32(&ep[0x18]);
+    const uint8_t declared = ep[SMBIOS_EP_LENGTH];
+    ep.resize(declared >= EP2_LENGTH && declared <= ep.size() ? declared : EP2_LENGTH);
+    const uint32_t length = le16(&ep[SMBIOS_EP_TABLE_LENGTH]);
+    const uint32_t address = le32(&ep[SMBIOS_EP_TABLE_ADDRESS]);
     if (length == 0 || firmware_table.empty()) {
         place_entry_point(m, ep);
         return;

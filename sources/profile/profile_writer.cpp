@@ -15,6 +15,7 @@
 
 #include "emu/services.h"
 #include "emu/video_layout.h"
+#include "platform/pcdata.h"
 
 namespace profile {
 
@@ -235,10 +236,10 @@ void write_profile(Machine& m, const std::string& dir, const std::string& descri
     for (const CallRecord& c : m.log)
         if (c.kind == CallRecord::CPUID) leaves.insert(c.in.eax);
     uint32_t before = 0, after = 0;
-    cpu_eflags_toggle(m, 0x200000u, &before, &after);
-    bool id = ((before ^ after) & 0x200000u) != 0;
-    cpu_eflags_toggle(m, 0x40000u, &before, &after);
-    bool ac = ((before ^ after) & 0x40000u) != 0;
+    cpu_eflags_toggle(m, PC_EFLAGS_ID, &before, &after);
+    bool id = ((before ^ after) & PC_EFLAGS_ID) != 0;
+    cpu_eflags_toggle(m, PC_EFLAGS_AC, &before, &after);
+    bool ac = ((before ^ after) & PC_EFLAGS_AC) != 0;
     t << "\n[cpu]\nid_toggles = " << (id ? "true" : "false") << "\nac_toggles = " << (ac ? "true" : "false") << "\n";
     if (!leaves.empty()) {
         t << "\n[cpu.leaves]\n# EAX, EBX, ECX, EDX\n";
