@@ -30,7 +30,7 @@ def fill(head, size, line):
     out = [head]
     n, total = 0, len(head)
     while total < size:
-        piece = line % n
+        piece = line % n if b"%" in line else line
         out.append(piece)
         total += len(piece)
         n += 1
@@ -63,13 +63,17 @@ touch -d "2 hours ago" "$work"/drive/*/CPU.DAT  # old files: the index is truste
     printf 'exit\n'
 } > "$work/dosbox.conf"
 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 900 dosbox -conf "$work/dosbox.conf" >/dev/null 2>&1
+status=0
 t() { stat -c %.3Y "$1"; }
 secs() { echo "$(t "$work/drive/$1/END.TXT") - $(t "$work/drive/$1/START.TXT")" | bc; }
 for k in "${kinds[@]}"; do
     if [ ! -f "$work/drive/$k/END.TXT" ]; then echo "$k: DOSBox did not finish the runs" >&2; exit 1; fi
-    if [ "$k" != NONE ] && ! cmp -s "$work/drive/$k/PAGE.TXT" "$work/drive/NONE/PAGE.TXT"; then
-        echo "$k: page 2 differs from the page without CPU.DAT" >&2
-        exit 1
+done
+for k in "${kinds[@]}"; do
+    # Every file is there and names no processor: the same page each time.
+    if [ "$k" != NONE ] && ! cmp -s "$work/drive/$k/PAGE.TXT" "$work/drive/PCIDAT/PAGE.TXT"; then
+        echo "$k: page 2 differs from the page with PCI.DAT as CPU.DAT" >&2
+        status=1
     fi
 done
 echo "page 2, $runs runs each (s):"
@@ -79,3 +83,4 @@ for k in "${kinds[@]}"; do
     printf '  %-9s %8d bytes  %7.2f s  %s\n' "$k" "$size" "$(secs "$k")" \
         "$([ "$k" = NONE ] || [ "$k" = "$base" ] || echo "ratio to $base: $(echo "scale=2; $(secs "$k") / $(secs "$base")" | bc)")"
 done
+exit "$status"

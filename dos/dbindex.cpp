@@ -140,6 +140,10 @@ struct Pass {
     char* earlier;
     DbLine earlier_line;
     uint32_t earlier_slot;
+    // The key of the last piece that defined one, as written: a run of
+    // lines with the same key costs a comparison each.
+    char last_key[DB_KEY_MAX];
+    uint32_t last_len;
     // The scan's key and answer.
     const char* key;
     uint32_t n;
@@ -201,7 +205,10 @@ int each_piece(Pass* p, uint32_t from) {
 bool record(Pass* p, const char* text, uint32_t len, uint32_t at) {
     DbLine line;
     p->pieces++;
-    if (!db_parse_piece(text, len, &line)) return true;
+    if (!db_piece_key(text, len, &line)) return true;
+    if (line.key_len == p->last_len && std::memcmp(line.key, p->last_key, line.key_len) == 0) return true;
+    p->last_len = line.key_len;
+    std::memcpy(p->last_key, line.key, line.key_len);
     if (p->entries >= (g_index.mask + 1) / 4 * 3 || p->probes > 8 * p->pieces + MIN_SLOTS) {
         p->stop_at = at;
         return false;
@@ -259,6 +266,10 @@ bool build(const char* path, uint32_t size) {
 }
 
 bool scan_visit(Pass* p, const char* text, uint32_t len, uint32_t) {
+    // Most pieces differ from the key in its first character: they cost no parse.
+    const char* k = text;
+    while (k < text + len && db_is_blank(*k)) k++;
+    if (k == text + len || dos_upper(*k) != p->key[0]) return true;
     DbLine line;
     if (!db_parse_piece(text, len, &line) || !same_key(line, p->key, p->n, false)) return true;
     p->found = db_copy_value(line, p->out, p->out_size);
