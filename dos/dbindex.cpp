@@ -38,6 +38,7 @@ static_assert(DOS_DB_MAX_FILE_BYTES <= OFFSET_MASK + 1, "piece offsets must fit 
 struct Index {
     bool built;         // false: none, or the file below could not be read
     char name[16];      // the file last tried, as given; empty: none
+    bool tail_known;    // tail_firsts holds every key of the rest of the file
     uint32_t size;
     uint32_t stamp;     // DOS date << 16 | time
     uint32_t tail;      // pieces from here on are not in the table
@@ -45,6 +46,10 @@ struct Index {
     uint16_t segment;   // of the DOS memory block, 0: none
     uint16_t paragraphs;
     uint32_t mask;      // slots - 1
+    // The first characters (upper case, seven bits) of the keys past the
+    // table, once a lookup has read all of them: a key that starts with
+    // none of them is not there, and the page's next lookups read no more.
+    uint8_t tail_firsts[16];
 } g_index;
 
 constexpr uint32_t NO_SLOT = 0xFFFFFFFFu;
@@ -144,7 +149,8 @@ struct Pass {
     // lines with the same key costs a comparison each.
     char last_key[DB_KEY_MAX];
     uint32_t last_len;
-    // The scan's key and answer.
+    // The scan's key and answer, and whether it notes the first characters.
+    bool note_firsts;
     const char* key;
     uint32_t n;
     char* out;
@@ -242,7 +248,7 @@ bool record(Pass* p, const char* text, uint32_t len, uint32_t at) {
 // Builds the table for the file; false without memory or on a read error.
 bool build(const char* path, uint32_t size) {
     uint32_t slots = MIN_SLOTS;
-    while (slots < size / 12 && slots < MAX_SLOTS) slots <<= 1;
+    while (slots < size / 6 && slots < MAX_SLOTS) slots <<= 1;  // lines of 8 bytes fill three quarters
     slots = take_block(slots);
     if (!slots) return false;
     g_index.mask = slots - 1;
@@ -260,6 +266,7 @@ bool build(const char* path, uint32_t size) {
     if (p.lookup_handle >= 0) r = each_piece(&p, 0);
     if (p.lookup_handle >= 0) rt_dos_close(p.lookup_handle);
     if (p.handle >= 0) rt_dos_close(p.handle);
+    g_index.tail_known = false;
     if (r < 0 || p.failed) return false;
     g_index.tail = r == 1 ? p.stop_at : size;
     return true;
@@ -269,7 +276,10 @@ bool scan_visit(Pass* p, const char* text, uint32_t len, uint32_t) {
     // Most pieces differ from the key in its first character: they cost no parse.
     const char* k = text;
     while (k < text + len && db_is_blank(*k)) k++;
-    if (k == text + len || dos_upper(*k) != p->key[0]) return true;
+    if (k == text + len) return true;
+    const uint8_t first = (uint8_t)dos_upper(*k) & 0x7F;
+    if (p->note_firsts) g_index.tail_firsts[first >> 3] |= (uint8_t)(1u << (first & 7));
+    if (dos_upper(*k) != p->key[0]) return true;
     DbLine line;
     if (!db_parse_piece(text, len, &line) || !same_key(line, p->key, p->n, false)) return true;
     p->found = db_copy_value(line, p->out, p->out_size);
@@ -279,13 +289,18 @@ bool scan_visit(Pass* p, const char* text, uint32_t len, uint32_t) {
 // The scan from `from` (a piece's start) on: 1 found, 0 not, -1 read error.
 int scan_from(int handle, uint32_t from, const char* upper_key, uint32_t n, char* out, uint16_t out_size) {
     Pass p = {};
+    // A scan of the whole rest that finds nothing has seen every key there.
+    p.note_firsts = from == g_index.tail && !g_index.tail_known;
+    if (p.note_firsts) std::memset(g_index.tail_firsts, 0, sizeof g_index.tail_firsts);
     p.visit = scan_visit;
     p.handle = handle;
     p.key = upper_key;
     p.n = n;
     p.out = out;
     p.out_size = out_size;
-    return each_piece(&p, from) < 0 ? -1 : p.found;
+    const int r = each_piece(&p, from);
+    if (r == 0 && p.note_firsts) g_index.tail_known = true;
+    return r < 0 ? -1 : p.found;
 }
 
 // Whether a file stamp (date << 16 | time, as DOS keeps them) lies within
@@ -354,7 +369,11 @@ bool same_name(const char* a, const char* b) {
         else if (v & SHARED)
             found = scan_from(handle, v & OFFSET_MASK, upper_key, n, out, out_size);  // the key may follow it
     }
-    if (found == -2) found = g_index.tail < g_index.size ? scan_from(handle, g_index.tail, upper_key, n, out, out_size) : 0;
+    if (found == -2) {
+        const uint8_t first = (uint8_t)upper_key[0] & 0x7F;
+        const bool maybe = !g_index.tail_known || (g_index.tail_firsts[first >> 3] >> (first & 7) & 1);
+        found = g_index.tail < g_index.size && maybe ? scan_from(handle, g_index.tail, upper_key, n, out, out_size) : 0;
+    }
     rt_dos_close(handle);
     return found;
 }
