@@ -69,12 +69,9 @@ uint32_t tag_of(uint32_t h) {
     return t ? t : 1u << 22;
 }
 
-uint32_t slot_at(uint32_t i) {
-    uint32_t v;
-    far_copy(((uint32_t)g_index.segment << 4) + i * 4, &v, 4, false);
-    return v;
-}
-void set_slot(uint32_t i, uint32_t v) { far_copy(((uint32_t)g_index.segment << 4) + i * 4, &v, 4, true); }
+// Slot i lies in the paragraph segment + i / 4.
+uint32_t slot_at(uint32_t i) { return far_read32((uint16_t)(g_index.segment + (i >> 2)), (uint16_t)((i & 3) * 4)); }
+void set_slot(uint32_t i, uint32_t v) { far_write32((uint16_t)(g_index.segment + (i >> 2)), (uint16_t)((i & 3) * 4), v); }
 
 void free_block() {
     if (!g_index.segment) return;

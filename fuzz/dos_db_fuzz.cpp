@@ -78,6 +78,14 @@ void far_copy(uint32_t phys, void* near, uint32_t n, bool to_far) {
     }
 }
 
+uint32_t far_read32(uint16_t seg, uint16_t off) {
+    uint32_t v;
+    far_copy(((uint32_t)seg << 4) + off, &v, 4, false);
+    return v;
+}
+
+void far_write32(uint16_t seg, uint16_t off, uint32_t v) { far_copy(((uint32_t)seg << 4) + off, &v, 4, true); }
+
 extern "C" {
 uint16_t rt_data_segment = 0x1000;
 uint16_t rt_psp_segment = 0x0FF0;
