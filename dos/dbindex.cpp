@@ -5,7 +5,8 @@
 // key matches answers, as the scan's first match would.
 //
 // No file can make the index slow: the hash is keyed with the BIOS tick count
-// at each build, so keys cannot be made to collide in it; the build spends a
+// at each build, so keys made to collide in it once do not collide the next
+// time (only identical keys always do, and cost one slot); the build spends a
 // bounded number of probes and of reads to tell keys apart; and when the
 // table is full (more keys than it takes, or memory short) the index covers
 // the pieces before that point and a lookup it cannot answer reads only the
