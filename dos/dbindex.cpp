@@ -181,7 +181,17 @@ int each_piece(Pass* p, uint32_t from) {
         while (i < (uint32_t)got) {
             const uint32_t room = PIECE_MAX - piece_len;
             const uint32_t span = (uint32_t)got - i < room ? (uint32_t)got - i : room;
-            const char* lf = (const char*)std::memchr(chunk + i, '\n', span);
+            // Short lines end within a few bytes, found by a plain loop
+            // without a string instruction's setup; longer ones by memchr.
+            const char* lf = nullptr;
+            const uint32_t quick = span < 12 ? span : 12;
+            for (uint32_t j = 0; j < quick; j++) {
+                if (chunk[i + j] == '\n') {
+                    lf = chunk + i + j;
+                    break;
+                }
+            }
+            if (!lf && span > quick) lf = (const char*)std::memchr(chunk + i + quick, '\n', span - quick);
             const uint32_t take = lf ? (uint32_t)(lf - (chunk + i)) + 1 : span;
             const bool ends = lf || take == room;
             if (!ends || piece_len) {
@@ -210,9 +220,13 @@ bool record(Pass* p, const char* text, uint32_t len, uint32_t at) {
     DbLine line;
     p->pieces++;
     if (!db_piece_key(text, len, &line)) return true;
-    if (line.key_len == p->last_len && std::memcmp(line.key, p->last_key, line.key_len) == 0) return true;
+    if (line.key_len == p->last_len) {
+        uint32_t i = 0;
+        while (i < line.key_len && line.key[i] == p->last_key[i]) i++;
+        if (i == line.key_len) return true;
+    }
     p->last_len = line.key_len;
-    std::memcpy(p->last_key, line.key, line.key_len);
+    for (uint32_t i = 0; i < line.key_len; i++) p->last_key[i] = line.key[i];
     if (p->entries >= (g_index.mask + 1) / 4 * 3 || p->probes > 8 * p->pieces + MIN_SLOTS) {
         p->stop_at = at;
         return false;
