@@ -159,8 +159,8 @@ struct Pass {
 // Reads the file from `from` (a piece's start) to its end in 512-byte reads
 // straight from the handle and hands every piece to the visit, as a 256-byte
 // line buffer reads them: up to and including a line feed, at most 255 bytes.
-// Line ends are found with a string instruction (memchr) and most pieces are
-// parsed where they lie; only a piece that runs across two reads is copied.
+// Line ends past a piece's first 12 bytes are found with a string
+// instruction (memchr), and most pieces are parsed where they lie; only a piece that runs across two reads is copied.
 // 1 when the visit stopped the pass, 0 at the end of the file, -1 on a read
 // error. (Larger reads were no faster in DOSBox and cost stack.)
 int each_piece(Pass* p, uint32_t from) {
