@@ -49,6 +49,6 @@ constexpr uint32_t DOS_DB_MAX_FILE_BYTES = 4u << 20;
 // dos_db_index_lookup: 1 found (the value in out, cut to out_size - 1
 // bytes), 0 not defined or the file unusable; dos_db_index_usable: 1 when
 // the file is there and usable, 0 when not. Both give -1 when the platform
-// keeps no index: the caller scans.
+// keeps no index or leaves this call to the scan: the caller scans.
 int dos_db_index_lookup(const char* path, const char* upper_key, uint32_t n, char* out, uint16_t out_size);
 int dos_db_index_usable(const char* path);
