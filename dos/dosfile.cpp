@@ -1,6 +1,6 @@
 // The file services of the seam on DOS: the runtime's streams, and the
-// file status from DOS's directory search (INT 21h 4Eh) and the handle's
-// date and time (INT 21h 5700h); the exclusive create is INT 21h 5Bh.
+// file status from DOS's directory search (INT 21h 4Eh) and the handle; the
+// exclusive create is INT 21h 5Bh.
 #include "platform/dosfile.h"
 #include "platform/pcdata.h"
 
@@ -11,7 +11,7 @@ int dos_stat(const char* path, DosFileStatus* st) {
     if (!path || !st || !path[0]) return DOS_STAT_MISSING;
     // The disk transfer area of the directory search, set anew for each
     // search, which is all that writes it: 43 bytes, the attribute at 15h,
-    // time at 16h, date at 18h, size at 1Ah (the stack shares DS).
+    // size at 1Ah (the stack shares DS).
     uint8_t dta[44];
     RtRegs r = dos_regs(0x1A00);
     r.edx = (uint32_t)(uintptr_t)dta;
@@ -29,7 +29,6 @@ int dos_stat(const char* path, DosFileStatus* st) {
     *st = DosFileStatus{};
     st->kind = (attr & 0x10) ? DOS_FILE_DIRECTORY : (attr & 0x40) ? DOS_FILE_OTHER : DOS_FILE_REGULAR;
     st->size = le32(dta + 0x1A);
-    st->mtime_ns = st->ctime_ns = (int64_t)((uint32_t)le16(dta + 0x18) << 16 | le16(dta + 0x16));
     return DOS_STAT_OK;
 }
 
@@ -83,24 +82,10 @@ int dos_fstat(FILE* f, DosFileStatus* st) {
     const int32_t at = rt_dos_seek(h, 0, 1);
     const int32_t end = at < 0 ? -1 : rt_dos_seek(h, 0, 2);
     if (end < 0 || rt_dos_seek(h, at, 0) < 0) return DOS_STAT_FAILED;
-    RtRegs r = dos_regs(0x5700);
-    r.ebx = (uint32_t)h;
-    rt_intr(0x21, &r);
-    if (r.cflag) return DOS_STAT_FAILED;
     *st = DosFileStatus{};
     st->kind = DOS_FILE_REGULAR;  // the streams refuse devices
     st->size = (uint32_t)end;
-    st->mtime_ns = st->ctime_ns = (int64_t)((r.edx & 0xFFFFu) << 16 | (r.ecx & 0xFFFFu));
     return DOS_STAT_OK;
-}
-
-// The BIOS tick count (0040:006Ch), 54.925 ms a tick.
-int64_t dos_clock_ns(void) {
-    uint32_t ticks;
-    asm volatile("pushw %%es\n\tmovw $0x40, %%ax\n\tmovw %%ax, %%es\n\tmovl %%es:0x6C, %0\n\tpopw %%es"
-                 : "=r"(ticks)
-                 : : "ax");
-    return (int64_t)ticks * 54925439;
 }
 
 // Whether a file is there is asked of the file itself (dos/dbindex.cpp

@@ -86,6 +86,22 @@ void far_copy(uint32_t phys, void* near, uint32_t n, bool to_far) {
     }
 }
 
+uint32_t far_read32(uint16_t seg, uint16_t off) {
+    uint32_t v;
+    asm volatile("pushw %%es\n\tmovw %w1, %%es\n\tmovl %%es:(%%bx), %0\n\tpopw %%es"
+                 : "=&r"(v)
+                 : "r"(seg), "b"(off)
+                 : "memory");
+    return v;
+}
+
+void far_write32(uint16_t seg, uint16_t off, uint32_t v) {
+    asm volatile("pushw %%es\n\tmovw %w0, %%es\n\tmovl %1, %%es:(%%bx)\n\tpopw %%es"
+                 :
+                 : "r"(seg), "r"(v), "b"(off)
+                 : "memory");
+}
+
 void int86(uint8_t vector, Regs& r) {
     if (vector == 0x21 && reg_hi(r.eax) == 0x08 && !keys_from_console()) {
         set_lo(r.eax, redirected_key());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "emu/dos_files.h"
 #include "platform/dosfile.h"
 
 namespace dosrun {
@@ -287,7 +288,7 @@ bool DosHandles::call(Regs& r) {
         case 0x2A:    // the date: CX year, DH month, DL day, AL day of the week
         case 0x2C: {  // the time: CH hour, CL minute, DH second, DL hundredths
             // The clock of the file system the files are stamped by, local time.
-            int64_t ns = dos_clock_ns();
+            int64_t ns = emu::file_clock_ns();
             time_t t = (time_t)(ns / 1000000000LL);
             struct tm tm;
             if (!localtime_r(&t, &tm)) return false;
@@ -339,8 +340,9 @@ bool DosHandles::call(Regs& r) {
                 fail(r, ERR_PATH_NOT_FOUND);
                 return true;
             }
-            DosFileStatus st;
-            int rc = dos_stat(name.c_str(), &st);
+            emu::HostFileStatus stamped{};
+            int rc = emu::stat_stamped(name.c_str(), &stamped);
+            const DosFileStatus& st = stamped.dos;
             bool dir = rc == DOS_STAT_OK && st.kind == DOS_FILE_DIRECTORY;
             if (rc != DOS_STAT_OK || (dir && !(cx & 0x10))) {
                 fail(r, rc == DOS_STAT_FAILED ? ERR_ACCESS_DENIED : open_error(name, ENOENT));
@@ -349,7 +351,7 @@ bool DosHandles::call(Regs& r) {
             // The found entry: attribute, time, date, size and its name.
             uint8_t attr = dir ? 0x10 : st.kind == DOS_FILE_OTHER ? 0x40 : 0x20;
             uint16_t time = 0, date = 0;
-            dos_time(st.mtime_ns, time, date);
+            dos_time(stamped.mtime_ns, time, date);
             uint32_t size = st.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)st.size;
             for (uint32_t i = 0; i < 0x15; i++) m_.at(dta_ + i) = 0;
             m_.at(dta_ + 0x15) = attr;
@@ -369,8 +371,8 @@ bool DosHandles::call(Regs& r) {
         }
         case 0x57: {  // AL=00h: the date and time of an open file
             if (reg_lo(r.eax) != 0x00) return false;
-            DosFileStatus st;
-            if (!file || dos_fstat(file->f, &st) != DOS_STAT_OK) {
+            emu::HostFileStatus st{};
+            if (!file || emu::fstat_stamped(file->f, &st) != DOS_STAT_OK) {
                 fail(r, ERR_INVALID_HANDLE);
                 return true;
             }

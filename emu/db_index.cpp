@@ -7,6 +7,9 @@
 // removed file takes effect at the very next lookup. While the stamps are
 // young (DB_YOUNG_NS), each call rereads the file and compares its bytes,
 // since a rewrite of the same size within one clock tick would keep them.
+// The hash is keyed afresh for every run, so no file can be made to collide
+// in it; a file whose keys still crowd the table beyond the probe budget is
+// answered by a scan of the bytes kept, as the program's scan would answer.
 //
 // The index reads lines as the program's own scan does (the same pieces of a
 // 256-byte line buffer, the same key rules); the tests and the fuzz target
@@ -17,7 +20,9 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
+#include "emu/dos_files.h"
 #include "platform/dbline.h"
 #include "platform/dosfile.h"
 #include "platform/pcdata.h"
@@ -54,7 +59,7 @@ struct IndexState {
     bool built;          // g_content and g_slots describe the file with `stamp`
     bool usable;         // the index could take every key of it
     bool young;          // its stamps were too close to the clock to trust alone
-    DosFileStatus stamp;
+    emu::HostFileStatus stamp;
     uint32_t size;
     uint32_t mask;       // slot count - 1
     uint32_t max_probe;  // the farthest any key lies from its first slot
@@ -62,6 +67,15 @@ struct IndexState {
 
 bool g_plain_scan = false;
 uint32_t g_probe_budget = 8;
+
+// The key of the hash, drawn once per run.
+uint64_t hash_seed() {
+    static const uint64_t seed = [] {
+        std::random_device rd;
+        return (uint64_t)rd() << 32 ^ rd() ^ (uint64_t)emu::host_clock_ns();
+    }();
+    return seed;
+}
 
 
 // The key scan and its hash go eight bytes at a time (the index is built
@@ -106,7 +120,7 @@ constexpr uint64_t WORD_MASK[8] = {0,
 // The hash of a key of n bytes at k, the same for every letter case. Words
 // are read past the key (the caller's buffer holds them).
 [[gnu::always_inline]] inline uint32_t key_hash(const char* k, uint32_t n) {
-    uint64_t h = n;
+    uint64_t h = n ^ hash_seed();
     uint32_t i = 0;
     for (; i + 8 <= n; i += 8) h = hash_word(h, load_word(k + i));
     if (i < n) h = hash_word(h, load_word(k + i), WORD_MASK[n - i]);
@@ -144,14 +158,14 @@ constexpr uint64_t WORD_MASK[8] = {0,
     uint64_t h;
     if (m) {
         n = (uint32_t)std::countr_zero(m) / 8;
-        h = hash_word(n, w0, WORD_MASK[n]);
+        h = hash_word(n ^ hash_seed(), w0, WORD_MASK[n]);
     } else {
         const uint64_t w1 = load_word(piece + 8);
         m = below_21h(w1);
         if (!m) return false;
         const uint32_t r = (uint32_t)std::countr_zero(m) / 8;
         n = 8 + r;
-        h = hash_word(n, w0);
+        h = hash_word(n ^ hash_seed(), w0);
         if (r) h = hash_word(h, w1, WORD_MASK[r]);
     }
     if (piece[n] != ' ' || (uint8_t)piece[n + 1] <= 0x20) return false;
@@ -263,7 +277,27 @@ void build_index() {
     }
 }
 
-int index_lookup(const char* upper_key, uint32_t n, char* out, uint16_t out_size) {
+// The kept bytes read piece by piece from the first, as the program's scan
+// reads the file: for a file whose keys crowd the index.
+int kept_scan(const char* upper_key, uint32_t n, char* out, uint16_t out_size) {
+    for (uint32_t off = 0; off < g_index.size;) {
+        const uint32_t len = piece_len(off);
+        DbLine line;
+        if (db_parse_piece(g_content + off, len, &line) && line.key_len == n) {
+            uint32_t i = 0;
+            while (i < n && dos_upper(line.key[i]) == upper_key[i]) i++;
+            if (i == n) return db_copy_value(line, out, out_size);
+        }
+        off += len;
+    }
+    return 0;
+}
+
+int index_lookup(const char* key, uint32_t n, char* out, uint16_t out_size) {
+    // The hash reads whole words: the key goes into a buffer that has them.
+    char upper_key[DB_KEY_MAX + 8] = {};
+    std::memcpy(upper_key, key, n);
+    if (!g_index.usable) return kept_scan(upper_key, n, out, out_size);
     const uint32_t h = key_hash(upper_key, n);
     for (uint32_t i = h & g_index.mask, d = 0; d <= g_index.max_probe; i = (i + 1) & g_index.mask, d++) {
         const uint32_t s = g_slots[i];
@@ -277,8 +311,8 @@ int index_lookup(const char* upper_key, uint32_t n, char* out, uint16_t out_size
     return 0;
 }
 
-bool same_stamp(const DosFileStatus& a, const DosFileStatus& b) {
-    return a.kind == b.kind && a.size == b.size && a.device == b.device && a.inode == b.inode &&
+bool same_stamp(const emu::HostFileStatus& a, const emu::HostFileStatus& b) {
+    return a.dos.kind == b.dos.kind && a.dos.size == b.dos.size && a.device == b.device && a.inode == b.inode &&
            a.mtime_ns == b.mtime_ns && a.ctime_ns == b.ctime_ns;
 }
 
@@ -289,11 +323,13 @@ uint64_t distance(int64_t a, int64_t b) {
 // Young stamps lie within DB_YOUNG_NS of the clock on either side. A
 // modification time far in the future (set by touch -d, or by a clock that
 // was wrong) is old in that sense: any later write stamps the present.
-bool is_young(const DosFileStatus& st, int64_t now) {
+bool is_young(const emu::HostFileStatus& st, int64_t now) {
     return distance(st.mtime_ns, now) < (uint64_t)DB_YOUNG_NS || distance(st.ctime_ns, now) < (uint64_t)DB_YOUNG_NS;
 }
 
-bool usable_file(const DosFileStatus& st) { return st.kind == DOS_FILE_REGULAR && st.size <= DOS_DB_MAX_FILE_BYTES; }
+bool usable_file(const emu::HostFileStatus& st) {
+    return st.dos.kind == DOS_FILE_REGULAR && st.dos.size <= DOS_DB_MAX_FILE_BYTES;
+}
 
 // 1 when the open file holds exactly the bytes kept, 0 when not, -1 on a
 // read error.
@@ -319,26 +355,27 @@ bool read_content(FILE* f) {
     return true;
 }
 
-// The index of the file at `path`, current at this moment; nullptr when the
-// file is not there, cannot be read, is too large or crowds the index.
+// The index of the file at `path`, current at this moment (a crowded one
+// answers by scanning the bytes kept); nullptr when the file is not there,
+// cannot be read or is too large.
 const IndexState* current_index(const char* path) {
-    DosFileStatus st;
-    if (dos_stat(path, &st) != DOS_STAT_OK || !usable_file(st)) return nullptr;
-    if (g_index.built && !g_index.young && same_stamp(st, g_index.stamp)) return g_index.usable ? &g_index : nullptr;
+    emu::HostFileStatus st{};
+    if (emu::stat_stamped(path, &st) != DOS_STAT_OK || !usable_file(st)) return nullptr;
+    if (g_index.built && !g_index.young && same_stamp(st, g_index.stamp)) return &g_index;
 
-    const int64_t now = dos_clock_ns();
+    const int64_t now = emu::file_clock_ns();
     FILE* f = dos_fopen(path, "rb");
     if (!f) return nullptr;
     // The stamps are those of the file as opened, taken before it is read: a
     // change during the read shows at the next call.
-    DosFileStatus opened;
-    bool ok = dos_fstat(f, &opened) == DOS_STAT_OK && usable_file(opened);
+    emu::HostFileStatus opened{};
+    bool ok = emu::fstat_stamped(f, &opened) == DOS_STAT_OK && usable_file(opened);
     if (ok && g_index.built && same_stamp(opened, g_index.stamp)) {
         int same = holds_kept_bytes(f);
         if (same == 1) {
             std::fclose(f);
             g_index.young = is_young(opened, now);
-            return g_index.usable ? &g_index : nullptr;
+            return &g_index;
         }
         ok = same == 0 && std::fseek(f, 0, SEEK_SET) == 0;
     }
@@ -350,7 +387,7 @@ const IndexState* current_index(const char* path) {
     g_index.young = is_young(opened, now);
     build_index();
     g_index.built = true;
-    return g_index.usable ? &g_index : nullptr;
+    return &g_index;
 }
 
 }  // namespace

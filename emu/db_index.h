@@ -23,8 +23,8 @@ namespace emu {
 void set_db_plain_scan(bool on);
 
 // How many extra probes per line the index may spend while it is built
-// (default 8); a file whose keys crowd the index beyond that counts as not
-// there. Tests lower it to reach that case.
+// (default 8); a file whose keys crowd the index beyond that is answered by a
+// scan of its bytes. Tests lower it to reach that case.
 void set_db_probe_budget(uint32_t per_line);
 
 // Builds the index anew at the next lookup (after the file services change).

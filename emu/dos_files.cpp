@@ -41,9 +41,9 @@ namespace {
 
 int64_t ns_of(const struct timespec& t) { return (int64_t)t.tv_sec * 1000000000LL + t.tv_nsec; }
 
-void fill_status(const struct stat& st, DosFileStatus* out) {
-    out->kind = S_ISREG(st.st_mode) ? DOS_FILE_REGULAR : S_ISDIR(st.st_mode) ? DOS_FILE_DIRECTORY : DOS_FILE_OTHER;
-    out->size = (uint64_t)st.st_size;
+void fill_status(const struct stat& st, emu::HostFileStatus* out) {
+    out->dos.kind = S_ISREG(st.st_mode) ? DOS_FILE_REGULAR : S_ISDIR(st.st_mode) ? DOS_FILE_DIRECTORY : DOS_FILE_OTHER;
+    out->dos.size = (uint64_t)st.st_size;
     out->device = (uint64_t)st.st_dev;
     out->inode = (uint64_t)st.st_ino;
     out->mtime_ns = ns_of(st.st_mtim);
@@ -83,7 +83,7 @@ std::string other_spelling(const std::string& dir, const std::string& name) {
     if (::stat(dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) return std::string();
     std::string key = dir + '\0' + name;
     auto it = memo.find(key);
-    int64_t scanned_at = dos_clock_ns();
+    int64_t scanned_at = emu::file_clock_ns();
     if (it != memo.end() && it->second.dev == (uint64_t)dst.st_dev && it->second.ino == (uint64_t)dst.st_ino) {
         const SpellingMemo& k = it->second;
         if (k.trusted && k.mtime_ns == ns_of(dst.st_mtim) && k.ctime_ns == ns_of(dst.st_ctim)) return k.found;
@@ -314,7 +314,7 @@ bool exact_host_path(const char* dos, char* out, size_t size) {
 
 }  // namespace
 
-int emu::host_stat(const char* path, DosFileStatus* st) try {
+int emu::host_stat(const char* path, HostFileStatus* st) try {
     if (!st) return DOS_STAT_FAILED;
     struct stat s;
     // When the name exists as written, every component is its exact
@@ -451,7 +451,7 @@ int emu::host_rename(const char* from, const char* to) try {
     return -1;
 }
 
-int emu::host_fstat(FILE* f, DosFileStatus* st) try {
+int emu::host_fstat(FILE* f, HostFileStatus* st) try {
     int fd = f ? ::fileno(f) : -1;
     if (fd < 0 && f) {
         std::lock_guard<std::mutex> g(g_streams_lock);
@@ -488,7 +488,7 @@ const char* appended(const char* path, std::string& buf) {
         }
         // The current directory keeps priority over the system's folder:
         // only a name missing here is looked for there.
-        DosFileStatus st;
+        emu::HostFileStatus st{};
         if ((g_fake ? g_fake->stat(path, &st) : emu::host_stat(path, &st)) != DOS_STAT_MISSING) return path;
         buf = g_system_database_dir + name;
         return buf.c_str();
@@ -529,12 +529,24 @@ bool dos_folder(const std::string& dir, std::string& dos, std::string& error) {
 
 }  // namespace
 
-int dos_stat(const char* path, DosFileStatus* st) try {
+int emu::stat_stamped(const char* path, HostFileStatus* st) try {
     std::string buf;
     path = appended(path, buf);
     return g_fake ? g_fake->stat(path, st) : emu::host_stat(path, st);
 } catch (...) {
     return DOS_STAT_FAILED;
+}
+
+int emu::fstat_stamped(FILE* f, HostFileStatus* st) { return g_fake ? g_fake->fstat(f, st) : emu::host_fstat(f, st); }
+
+int64_t emu::file_clock_ns(void) { return g_fake ? g_fake->clock_ns() : emu::host_clock_ns(); }
+
+int dos_stat(const char* path, DosFileStatus* st) {
+    if (!st) return DOS_STAT_FAILED;
+    emu::HostFileStatus h{};
+    const int r = emu::stat_stamped(path, &h);
+    if (r == DOS_STAT_OK) *st = h.dos;
+    return r;
 }
 
 FILE* dos_fopen(const char* path, const char* mode) try {
@@ -546,7 +558,13 @@ FILE* dos_fopen(const char* path, const char* mode) try {
     return nullptr;
 }
 
-int dos_fstat(FILE* f, DosFileStatus* st) { return g_fake ? g_fake->fstat(f, st) : emu::host_fstat(f, st); }
+int dos_fstat(FILE* f, DosFileStatus* st) {
+    if (!st) return DOS_STAT_FAILED;
+    emu::HostFileStatus h{};
+    const int r = emu::fstat_stamped(f, &h);
+    if (r == DOS_STAT_OK) *st = h.dos;
+    return r;
+}
 
 int dos_remove(const char* path) { return g_fake && g_fake->remove ? g_fake->remove(path) : emu::host_remove(path); }
 
@@ -583,8 +601,6 @@ int dos_end_waiting(void) {
     return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1 ||
            sigismember(&pending, SIGHUP) == 1;
 }
-
-int64_t dos_clock_ns(void) { return g_fake ? g_fake->clock_ns() : emu::host_clock_ns(); }
 
 namespace emu {
 

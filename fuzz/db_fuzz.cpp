@@ -30,12 +30,12 @@ FILE* memory_open(const char*, const char* mode) {
     return f;
 }
 
-int memory_stat(const char*, DosFileStatus* st) {
-    *st = DosFileStatus{DOS_FILE_REGULAR, g_size, 1, g_inode, 0, 0};
+int memory_stat(const char*, emu::HostFileStatus* st) {
+    *st = emu::HostFileStatus{{DOS_FILE_REGULAR, g_size}, 1, g_inode, 0, 0};
     return DOS_STAT_OK;
 }
 
-int memory_fstat(FILE*, DosFileStatus* st) { return memory_stat(nullptr, st); }
+int memory_fstat(FILE*, emu::HostFileStatus* st) { return memory_stat(nullptr, st); }
 
 int64_t late_clock() { return 1LL << 62; }  // the stamps are old: the index is trusted
 
@@ -86,12 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (cr) i++;
     }
 
-    if (!db_file_exists("FUZZ.DAT")) {
-        // Only a file that crowds the index counts as not there: no names from it.
-        char out[8];
-        if (db_lookup("FUZZ.DAT", key_at(0).c_str(), out, sizeof out)) std::abort();
-        return 0;
-    }
+    // Every file within the size limit is there, whatever its keys.
+    if (!db_file_exists("FUZZ.DAT")) std::abort();
     same_answers("V:8086");
     same_answers(key_at(0).c_str());
     // The key of a line from the second half, so that later entries are found too.

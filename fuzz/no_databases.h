@@ -7,8 +7,8 @@
 inline void no_database_files() {
     static const emu::DosFileFake none = {
         [](const char*, const char*) -> FILE* { return nullptr; },
-        [](const char*, DosFileStatus*) { return (int)DOS_STAT_MISSING; },
-        [](FILE*, DosFileStatus*) { return (int)DOS_STAT_FAILED; },
+        [](const char*, emu::HostFileStatus*) { return (int)DOS_STAT_MISSING; },
+        [](FILE*, emu::HostFileStatus*) { return (int)DOS_STAT_FAILED; },
         []() -> int64_t { return 0; },
         nullptr,
         nullptr,

@@ -79,7 +79,7 @@ int db_lookup(const char* file, const char* key, char* out, uint16_t out_size) {
     out[0] = 0;
     if (!file[0]) return 0;
     // A key the file can hold has 1 to 63 characters and no blank or line end.
-    char wanted[DB_KEY_MAX + 1] = {};  // whole words for an index's hash
+    char wanted[DB_KEY_MAX + 1];
     uint32_t n = 0;
     for (; key[n]; n++) {
         if (n == DB_KEY_MAX || db_ends_key(key[n])) return 0;

@@ -20,6 +20,23 @@ struct DbLine {
     uint32_t value_len;
 };
 
+// The key of a piece parsed as a line of its own, as db_parse_piece finds it
+// (a NUL ends the text), without looking for the value's end: out->value and
+// out->value_len are left unset. False for a comment, a blank line or a key
+// without a value.
+inline bool db_piece_key(const char* piece, uint32_t n, DbLine* out) {
+    const char* end = piece + n;
+    const char* p = piece;
+    while (p < end && db_is_blank(*p)) p++;
+    if (p == end || *p == 0 || *p == '\r' || *p == '\n' || *p == '#' || *p == ';') return false;
+    const char* key = p;
+    while (p < end && (uint32_t)(p - key) < DB_KEY_MAX && !db_ends_key(*p)) p++;
+    out->key = key;
+    out->key_len = (uint32_t)(p - key);
+    while (p < end && db_is_blank(*p)) p++;
+    return p < end && *p != 0 && *p != '\r' && *p != '\n';
+}
+
 // The piece parsed as a line of its own; a NUL ends its text. False for a
 // comment, a blank line or a key without a value.
 inline bool db_parse_piece(const char* piece, uint32_t n, DbLine* out) {

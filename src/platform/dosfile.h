@@ -11,11 +11,6 @@ enum DosFileKind : uint8_t { DOS_FILE_REGULAR, DOS_FILE_DIRECTORY, DOS_FILE_OTHE
 struct DosFileStatus {
     DosFileKind kind;
     uint64_t size;
-    // Identity and change stamps of the file (device, inode, modification
-    // and status change time in ns): equal stamps mean an unchanged file,
-    // as far as the file system can tell.
-    uint64_t device, inode;
-    int64_t mtime_ns, ctime_ns;
 };
 
 enum DosStatResult { DOS_STAT_OK = 0, DOS_STAT_MISSING = 1, DOS_STAT_FAILED = 2 };
@@ -52,20 +47,18 @@ int dos_end_waiting(void);
 // name stands for now. DOS_STAT_OK or DOS_STAT_FAILED.
 int dos_fstat(FILE* f, DosFileStatus* st);
 
-// The clock of the file system (ns since the epoch), to judge how young a
-// change stamp is.
-int64_t dos_clock_ns(void);
-
 // The largest name database the program reads; a larger file counts as not
 // there, so no file makes a lookup take more time than that.
 constexpr uint32_t DOS_DB_MAX_FILE_BYTES = 4u << 20;
 
-// An index of a name database's lines that a platform with memory to spare
-// keeps; it answers exactly as a scan of the file from its first line would
-// at that moment. upper_key holds n upper-case characters (1 to 63, no blank
-// or line end) and is readable up to 64 bytes. dos_db_index_lookup: 1 found
-// (the value in out, cut to out_size - 1 bytes), 0 not defined or the file
-// unusable; dos_db_index_usable: 1 when the file is there and usable, 0 when
-// not. Both give -1 when the platform keeps no index: the caller scans.
+// An index of a name database's lines that a platform may keep, with
+// whatever it needs to trust it kept behind this call; it answers exactly as
+// a scan of the file from its first line would at that moment, for every
+// file, including one it cannot index. upper_key holds n upper-case
+// characters (1 to 63, no blank or line end), NUL-terminated.
+// dos_db_index_lookup: 1 found (the value in out, cut to out_size - 1
+// bytes), 0 not defined or the file unusable; dos_db_index_usable: 1 when
+// the file is there and usable, 0 when not. Both give -1 when the platform
+// keeps no index or leaves this call to the scan: the caller scans.
 int dos_db_index_lookup(const char* path, const char* upper_key, uint32_t n, char* out, uint16_t out_size);
 int dos_db_index_usable(const char* path);

@@ -68,7 +68,7 @@ struct Unfinished {
 Unfinished g_work;
 
 // Temporary names are ORVS0000.$$$ to ORVSZZZZ.$$$ (four base-36 digits) in
-// the target's directory, tried from a point set by the clock onward. A name
+// the target's directory, tried from the first onward. A name
 // that exists is skipped, never reused or removed, so leftovers of earlier
 // runs cost one try each and never make a report fail; the target's own
 // name is skipped too.
@@ -312,7 +312,7 @@ int save_report(const Snapshot& s, const char* path, int encoding, int batch) {
     }
     Unfinished& w = g_work;
     w.target = path;
-    w.next_name = (uint32_t)((uint64_t)dos_clock_ns() >> 20) % TEMP_NAMES;  // about a millisecond a step
+    w.next_name = 0;
     dos_hold_end(1);
     FILE* f = create_temporary(path);
     if (!f) {

@@ -4,10 +4,12 @@ DOS harness: DBINDEX.EXE (the lookup with the index) and DBSCAN.EXE (the scan
 alone) look up the same keys in the same files, which must give the same
 answers. The files are the line-format cases (long lines cut into 255-byte
 pieces, CR LF at a piece's end, NUL, comments, keys without value, letter
-case, duplicates) and random files built from the same parts, all dated
-two hours back so that the index trusts their stamps. The index must have
-answered every valid key itself, except in the file made to overfill it.
-Prints the file, the key and both answers of a mismatch."""
+case, duplicates), random files built from the same parts and the files
+made to be hard on an index (tests/support/hostile_dbs.py: colliding keys,
+one key on every line, 100,000 keys, more keys than the table takes), all
+dated two hours back so that the index trusts their stamps. The index must
+have answered every valid key itself. Prints the file, the key and both
+answers of a mismatch."""
 import argparse
 import os
 import random
@@ -18,6 +20,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+import hostile_dbs  # noqa: E402
 
 
 def many_keys(n):
@@ -84,8 +88,8 @@ def random_file(rng):
 
 
 def run(harness, machine, exe, cwd):
-    p = subprocess.run([harness, "--machine", machine, "--exe", exe, "--timeout", "60"], cwd=cwd,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+    p = subprocess.run([harness, "--machine", machine, "--exe", exe, "--timeout", "300"], cwd=cwd,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=400)
     if p.returncode != 0:
         raise SystemExit("%s ended with status %d: %s" % (os.path.basename(exe), p.returncode,
                                                           p.stderr.decode(errors="replace").strip()))
@@ -105,9 +109,10 @@ def main():
     cases = fixed_cases()
     for _ in range(args.random):
         cases.append((random_file(rng), KEYS + [k.lower() for k in KEYS[:4]] + [b"4|K", b"1|K"]))
-    # The last file holds more keys than the largest index takes.
-    crowded = len(cases)
-    cases.append((many_keys(50000), [b"K0", b"K49999"]))
+    names = ["T%02d.DAT" % n for n in range(len(cases))]
+    for name, data, keys in hostile_dbs.files():
+        names.append(name)
+        cases.append((data, keys))
     assert len(cases) <= 100
     work = tempfile.mkdtemp(prefix="dbindex-")
     try:
@@ -135,16 +140,14 @@ def main():
         problem = None
         if answer_a != answer_b:
             problem = "index %r, scan %r" % (answer_a, answer_b)
-        elif said == b"-1" and name != crowded:
+        elif said == b"-1":
             problem = "the index declined a key it should answer: %r" % a
-        elif said not in (b"-", b"-1") and not answer_a.split(b" -> ")[1].startswith(said + b" "):
+        elif said != b"-" and not answer_a.split(b" -> ")[1].startswith(said + b" "):
             problem = "the index said %r, the lookup %r" % (said, answer_a)
-        elif name == crowded and said != b"-1":
-            problem = "the overfilled index answered: %r" % a
         if problem:
             failures += 1
             if failures <= 20:
-                print("MISMATCH T%02d.DAT (fuzz seed %d): %s" % (name, seed, problem))
+                print("MISMATCH T%02d.DAT, %s (fuzz seed %d): %s" % (name, names[name], seed, problem))
     total = len(scanned)
     print("%d of %d lookups equal with the DOS index and with the scan (%d files, fuzz seed %d)"
           % (total - failures, total, len(cases), seed))

@@ -2,9 +2,9 @@
 """ORVSCAN.EXE under the DOS harness against the Linux build on every bundled
 profile: pages 1-8 (/S:n against --show n, converted to code page 850 with
 CR LF) and the report in both code pages (/R against --report), without and
-with the five .DAT files; the menu driven by key scripts on four profiles
-(one with a monochrome display; the text screen at every key wait against
---reference); and random key scripts on two profiles, which must end or run
+with the five .DAT files; the menu driven by key scripts on four profiles,
+without and with the .DAT files (one with a monochrome display; the text
+screen at every key wait against --reference); and random key scripts on two profiles, which must end or run
 out of keys (no hang, no crash, no unanswered call) with the same screens as
 the Linux build.
 Prints the profile, the page and the first differing line of a mismatch.
@@ -129,12 +129,12 @@ class Checker:
         finally:
             shutil.rmtree(d, ignore_errors=True)
 
-    def menu(self, profile, keys, allow_out_of_keys):
+    def menu(self, profile, keys, allow_out_of_keys, with_dat=False):
         """The screens at every key wait and the standard output, against the
         Linux build on the same keys."""
         results = []
         for side in ("linux", "dos"):
-            d = self.workdir(False)
+            d = self.workdir(with_dat)
             try:
                 with open(os.path.join(d, "keys.bin"), "wb") as f:
                     f.write(keys)
@@ -198,13 +198,16 @@ def main():
     # Page 4 left with Esc; page 1 paged with Enter; the report in code page
     # 1252, then again in 850 over the first (the overwrite question answered
     # yes); F2 twice (the next designs; none on the monochrome display), then
-    # page 2; each time menu entry 0 at the end.
+    # page 2; each time menu entry 0 at the end. With the .DAT files too:
+    # the report dialog's run through every lookup goes deepest into the stack.
     for name in ("qemu-i440fx", "dosbox", "mca-ps2-model80", "ami-386-mda"):
         if args.only and name != args.only:
             continue
         for keys in (b"4\x1b0", b"1\r\r\r\x1b0", b"9\r2x9\r1jx0", b"\x00\x3c\x00\x3c2\x1b0"):
-            label = "%s, menu keys %r" % (name, keys)
-            jobs.append((label, lambda p=os.path.join(args.profiles, name), k=keys: c.menu(p, k, False)))
+            for with_dat in (False, True):
+                label = "%s, menu keys %r%s" % (name, keys, ", with the .DAT files" if with_dat else "")
+                jobs.append((label, lambda p=os.path.join(args.profiles, name), k=keys, d=with_dat:
+                             c.menu(p, k, False, d)))
     seed = args.seed if args.seed is not None else random.randrange(1 << 30)
     rng = random.Random(seed)
     for name in ("pnp-isa-1990s", "pci-bridges"):

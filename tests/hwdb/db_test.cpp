@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -238,14 +239,14 @@ FILE* counting_open(const char* path, const char* mode) {
     return emu::host_fopen(path, mode);
 }
 
-int stamped_stat(const char* path, DosFileStatus* st) {
+int stamped_stat(const char* path, emu::HostFileStatus* st) {
     int r = emu::host_stat(path, st);
     st->mtime_ns = g_mtime;
     st->ctime_ns = g_ctime;
     return r;
 }
 
-int stamped_fstat(FILE* f, DosFileStatus* st) {
+int stamped_fstat(FILE* f, emu::HostFileStatus* st) {
     int r = emu::host_fstat(f, st);
     st->mtime_ns = g_mtime;
     st->ctime_ns = g_ctime;
@@ -421,12 +422,12 @@ FILE* failing_open(const char*, const char*) {
     return fopencookie(new FailingStream{FAILING_TEXT, 0, g_good_bytes}, "r", io);
 }
 
-int failing_stat(const char*, DosFileStatus* st) {
-    *st = DosFileStatus{DOS_FILE_REGULAR, sizeof FAILING_TEXT - 1, 1, 1, NOW - 1000 * MS, NOW - 1000 * MS};
+int failing_stat(const char*, emu::HostFileStatus* st) {
+    *st = emu::HostFileStatus{{DOS_FILE_REGULAR, sizeof FAILING_TEXT - 1}, 1, 1, NOW - 1000 * MS, NOW - 1000 * MS};
     return DOS_STAT_OK;
 }
 
-int failing_fstat(FILE*, DosFileStatus* st) { return failing_stat(nullptr, st); }
+int failing_fstat(FILE*, emu::HostFileStatus* st) { return failing_stat(nullptr, st); }
 
 // A read error makes the file unavailable for that lookup, and only for it.
 TEST(DbLookup, ReadErrorMakesTheFileUnavailable) {
@@ -447,20 +448,58 @@ TEST(DbLookup, ReadErrorMakesTheFileUnavailable) {
     emu::set_dos_file_fake(nullptr);
 }
 
-// Keys that crowd the index beyond its probe budget (only a file made
-// against its hash function does that) make the file count as not there,
-// for the status line as for the names.
-TEST(DbLookup, FileThatCrowdsTheIndexCountsAsNotThere) {
+// Keys that crowd the index beyond its probe budget leave the file as the
+// scan reads it: there, its first entries win, and an absent key is absent.
+TEST(DbLookup, FileThatCrowdsTheIndexAnswersAsTheScan) {
     TempCwd cwd;
-    cwd.write("PCI.DAT", many_keys(5000));
+    cwd.write("PCI.DAT", many_keys(5000) + "K42 spaeter\nZZ ende\n");
     char out[32];
     emu::set_db_probe_budget(0);
-    EXPECT_EQ(db_file_exists("PCI.DAT"), 0);
-    EXPECT_EQ(db_lookup("PCI.DAT", "K42", out, sizeof out), 0);
-    emu::set_db_probe_budget(8);
     EXPECT_EQ(db_file_exists("PCI.DAT"), 1);
+    const struct {
+        const char* key;
+        int found;
+        const char* value;
+    } cases[] = {{"K42", 1, "W42"}, {"k4999", 1, "W4999"}, {"ZZ", 1, "ende"}, {"K5000", 0, ""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(db_lookup("PCI.DAT", c.key, out, sizeof out), c.found) << c.key;
+        EXPECT_STREQ(out, c.value) << c.key;
+    }
+    emu::set_db_probe_budget(8);
     EXPECT_EQ(db_lookup("PCI.DAT", "K42", out, sizeof out), 1);
     EXPECT_STREQ(out, "W42");
+}
+
+// The files made to be hard on an index (shared with the DOS index's check):
+// the index answers every key as the scan does, also when its probe budget
+// leaves it crowded.
+TEST(DbLookup, HostileFilesAnswerAsTheScan) {
+    TempCwd cwd;
+    ASSERT_EQ(std::system(("python3 " ORVSCAN_SOURCE_DIR "/tests/support/hostile_dbs.py " + cwd.dir).c_str()), 0);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(cwd.dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() < 4 || name.substr(name.size() - 4) != ".DAT") continue;
+        files++;
+        std::string keys = testing_support::read_file(cwd.dir + "/" + name.substr(0, name.size() - 4) + ".KEY");
+        for (size_t at = 0, lf; (lf = keys.find('\n', at)) != std::string::npos; at = lf + 1) {
+            const std::string key = keys.substr(at, lf - at);
+            char scanned[64], indexed[64];
+            int want;
+            {
+                ScanMode scan(1);
+                want = db_lookup(name.c_str(), key.c_str(), scanned, sizeof scanned);
+            }
+            for (uint32_t budget : {8u, 0u}) {
+                emu::set_db_probe_budget(budget);
+                EXPECT_EQ(db_file_exists(name.c_str()), 1) << name;
+                EXPECT_EQ(db_lookup(name.c_str(), key.c_str(), indexed, sizeof indexed), want) << name << " " << key;
+                EXPECT_STREQ(indexed, scanned) << name << " " << key;
+            }
+            emu::set_db_probe_budget(8);
+        }
+    }
+    EXPECT_EQ(files, 5);
 }
 
 }  // namespace

@@ -60,14 +60,14 @@ FILE* counted_open(const char* path, const char* mode) {
     }
     return f;
 }
-int counted_stat(const char* path, DosFileStatus* st) {
+int counted_stat(const char* path, emu::HostFileStatus* st) {
     return failing(std::string("stat ") + path) ? (int)DOS_STAT_FAILED : emu::host_stat(path, st);
 }
 int counted_remove(const char* path) { return failing(std::string("remove ") + path) ? -1 : emu::host_remove(path); }
 int counted_rename(const char* from, const char* to) {
     return failing(std::string("rename ") + from + " " + to) ? -1 : emu::host_rename(from, to);
 }
-int64_t clock_zero(void) { return 0; }  // the temporary names start at ORVS0000.$$$
+int64_t clock_zero(void) { return 0; }  // the databases' clock, unused here
 
 const emu::DosFileFake COUNTED = {counted_open, counted_stat, emu::host_fstat, clock_zero, counted_remove, counted_rename};
 
@@ -270,7 +270,7 @@ TEST(ReportReplace, EveryCallFailingInTurn) {
 TEST(ReportReplace, TemporaryNamesAvoidTheTargetAndLeftovers) {
     {
         Saver r;
-        r.cwd.write("ORVS0000.$$$", OLD);  // the first name the clock gives
+        r.cwd.write("ORVS0000.$$$", OLD);  // the first temporary name
         EXPECT_EQ(r.save("ORVS0000.$$$"), 1);
         EXPECT_EQ(r.files(), (std::map<std::string, std::string>{{"ORVS0000.$$$", r.want}}));
     }
