@@ -23,7 +23,9 @@ NO_386 = b"ORVSCAN braucht einen 80386 oder neueren Prozessor.\r\n"
 OLD_DOS = b"ORVSCAN braucht DOS 3.0 oder neuer.\r\n"
 GOODBYE = b"\r\nOrvendal Hardware Probe wird beendet.\r\n"
 BROKEN = b"ORVSCAN abgebrochen.\r\n"
-WRITE_ERROR = b"\r\nSchreibfehler: Bericht ist eventuell unvollst\x84ndig!\r\nREPORT.TXT\r\n"
+# Over an old report: not saved, and the old file named as unchanged.
+WRITE_ERROR = (b"\r\nSchreibfehler: Bericht nicht gespeichert.\r\n"
+               b"Die vorhandene Datei ist unver\x84ndert:\r\nREPORT.TXT\r\n")
 
 
 class Runner:
@@ -164,7 +166,7 @@ def main():
 
     def shown_on_page(d, end, screens):
         problems = old_kept(d, end, screens) + like_normal(d, end, screens)
-        if b"Schreibfehler: Bericht ist eventuell unvollst\x84ndig!" not in screens:
+        if b"Schreibfehler: Bericht nicht gespeichert." not in screens:
             problems.append("no write error on the page")
         return problems
     r.case("critical error, menu", ["--critical-error", "1", "--keys", "keys.bin"], 0, GOODBYE,
