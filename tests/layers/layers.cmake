@@ -73,6 +73,14 @@ if(ORVSCAN_DOS_CLANGXX)
                    ${CMAKE_SOURCE_DIR}/tests/layers/dos_lacks.cxx)
   set_tests_properties("layers: a C library call the DOS runtime lacks is refused"
                        PROPERTIES PASS_REGULAR_EXPRESSION "no member named 'sscanf' in namespace 'std'")
+  set(seam_root ${CMAKE_BINARY_DIR}/include/orvscan_seam)
+  add_test(NAME "layers: dos/ sees only the seam and the runtime"
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/layers/dos_headers.sh ${ORVSCAN_DOS_CLANGXX} ${CMAKE_SOURCE_DIR}
+                   --seam ${seam_root})
+  add_test(NAME "layers: dos/ refused hwdb/db.h"
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/layers/dos_headers.sh ${ORVSCAN_DOS_CLANGXX} ${CMAKE_SOURCE_DIR}
+                   --seam ${seam_root} ${CMAKE_SOURCE_DIR}/tests/layers/dos_reaches_up.cxx)
+  set_tests_properties("layers: dos/ refused hwdb/db.h" PROPERTIES PASS_REGULAR_EXPRESSION "hwdb/db[.]h' file not found")
 else()
   add_test(NAME "layers: src/ compiles against the DOS runtime's headers"
            COMMAND ${CMAKE_COMMAND} -E echo "clang++ is missing (bash scripts/install-deps.sh --dos)")
