@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -198,19 +200,42 @@ TEST(PnpNode, EisaIdentifiers) {
     }
 }
 
-TEST(PnpNames, TypeNames) {
+// Each node block's type line names the node's base type; an unknown one
+// reads as "other".
+TEST(PnpNames, TypeLineOfEveryBaseType) {
     struct Case {
         uint8_t base;
         const char* name;
     };
-    for (const Case& c : {Case{0x00, "Sonstiges / unbekannt"}, Case{0x01, "Massenspeicherger\x84t"},
-                          Case{0x02, "Netzwerkcontroller"}, Case{0x03, "Grafikcontroller"},
-                          Case{0x04, "Multimediacontroller"}, Case{0x05, "Speichercontroller"},
-                          Case{0x06, "Br\x81" "ckencontroller"}, Case{0x07, "Kommunikationsger\x84t"},
-                          Case{0x08, "Systemperipherie"}, Case{0x09, "Eingabeger\x84t"},
-                          Case{0x0A, "Serviceprozessor"}, Case{0x0B, "Sonstiges / unbekannt"},
-                          Case{0xFF, "Sonstiges / unbekannt"}})
-        EXPECT_STREQ(pnp_type_name(c.base), c.name) << (int)c.base;
+    const Case cases[] = {{0x00, "Sonstiges / unbekannt"}, {0x01, "Massenspeicherger\x84t"},
+                          {0x02, "Netzwerkcontroller"},   {0x03, "Grafikcontroller"},
+                          {0x04, "Multimediacontroller"}, {0x05, "Speichercontroller"},
+                          {0x06, "Br\x81" "ckencontroller"}, {0x07, "Kommunikationsger\x84t"},
+                          {0x08, "Systemperipherie"},     {0x09, "Eingabeger\x84t"},
+                          {0x0A, "Serviceprozessor"},     {0x0B, "Sonstiges / unbekannt"},
+                          {0xFF, "Sonstiges / unbekannt"}};
+    TempCwd cwd;
+    auto p = std::make_unique<PnpInfo>();
+    p->pnp_present = 1;
+    p->node_api_ok = 1;
+    for (const Case& c : cases) {
+        PnpNode& n = p->nodes[p->nodes_captured++];
+        std::strcpy(n.pnp_id, "PNP0C01");
+        n.type_base = c.base;
+    }
+    const std::string report = testing_support::report_text([&](FILE* f) { write_isa_pnp(f, *p); });
+    for (size_t i = 0; i < std::size(cases); i++) {
+        SCOPED_TRACE(i);
+        char want[128];
+        std::snprintf(want, sizeof want, "\nKNOTEN %zu\n BIOS-Kennung     : 00h\n PnP ID           : PNP0C01\n", i);
+        const size_t at = report.find(want);
+        ASSERT_NE(at, std::string::npos) << report;
+        const std::string type = std::string(" Typ              : ") + cases[i].name + "\n";
+        EXPECT_NE(report.find(type, at), std::string::npos);
+        char code[64];
+        std::snprintf(code, sizeof code, " Typcode          : %02X/00/00\n", cases[i].base);
+        EXPECT_EQ(report.find(type, at) + type.size(), report.find(code, at)) << report.substr(at, 300);
+    }
 }
 
 TEST(PnpNames, DeviceNamesFileFirstThenBuiltInThenDefault) {
