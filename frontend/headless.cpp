@@ -2,6 +2,9 @@
 
 namespace frontend {
 
+// The emulated PC's model is this layer's vocabulary.
+using namespace emu;
+
 void HeadlessConsole::push_keys(const std::string& bytes) {
     for (char c : bytes) keys_.push_back((uint8_t)c);
 }

@@ -10,20 +10,18 @@
 
 namespace frontend {
 
-// The front ends are written against the emulated PC's console and code page.
-using namespace emu;
 
 // Thrown when the program waits for a key after the script has run out.
 struct KeysExhausted : std::runtime_error {
     KeysExhausted() : std::runtime_error("the program waits for a key after the last scripted one") {}
 };
 
-class HeadlessConsole : public Console {
+class HeadlessConsole : public emu::Console {
 public:
     // Key bytes as DOS console input returns them: an extended key is 00h
     // (or E0h) followed by its scan code.
     void push_keys(const std::string& bytes);
-    uint16_t next_keystroke(Machine& m) override;
+    uint16_t next_keystroke(emu::Machine& m) override;
     void stdout_write(const char* s, size_t n) override { out_.append(s, n); }
     void stdout_flush() override { flushes_++; }
 

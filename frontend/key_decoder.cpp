@@ -14,6 +14,9 @@
 
 namespace frontend {
 
+// The emulated PC's model is this layer's vocabulary.
+using namespace emu;
+
 namespace {
 
 constexpr uint8_t ESC = 0x1B;

@@ -25,6 +25,9 @@
 
 namespace frontend {
 
+// The emulated PC's model is this layer's vocabulary.
+using namespace emu;
+
 namespace {
 
 TerminalConsole* g_active = nullptr;

@@ -16,15 +16,13 @@ struct screen;  // ncurses
 
 namespace frontend {
 
-// The front ends are written against the emulated PC's console and code page.
-using namespace emu;
 
 // Gives the terminal back from where nothing else may run any more (a
 // fatal error): modes and screen restored with plain writes. Harmless when
 // no terminal is held.
 void terminal_emergency_restore();
 
-class TerminalConsole : public Console {
+class TerminalConsole : public emu::Console {
 public:
     TerminalConsole() = default;
     ~TerminalConsole() override;
@@ -43,12 +41,12 @@ public:
     // and cleared again (dsl) on the way out.
     void set_title(const std::string& title) { title_ = title; }
 
-    uint16_t next_keystroke(Machine& m) override;
+    uint16_t next_keystroke(emu::Machine& m) override;
     void stdout_write(const char* s, size_t n) override;
     void stdout_flush() override;
 
     // Sends the cells that changed since the last call.
-    void render(Machine& m);
+    void render(emu::Machine& m);
 
 private:
     struct Cell {
@@ -63,7 +61,7 @@ private:
     };
     enum class Wait { BYTES, TIMEOUT, EVENT };
 
-    Style style_for(Machine& m, uint8_t attr);
+    Style style_for(emu::Machine& m, uint8_t attr);
     short pair_for(short fg, short bg);
     void send(const std::string& cap);
     void send_title();
@@ -82,7 +80,7 @@ private:
     bool utf8_ = true;
     bool hold_stdout_ = false;
     std::string held_;
-    Cell shadow_[TEXT_ROWS * TEXT_COLS];
+    Cell shadow_[emu::TEXT_ROWS * emu::TEXT_COLS];
     std::map<int, short> pairs_;
     short next_pair_ = 1;
     int cursor_visible_ = -1;
@@ -98,7 +96,7 @@ private:
     bool alt_screen_ = false;
     bool dim_with_colour_ = false;
 
-    int rows_ = TEXT_ROWS, cols_ = TEXT_COLS;
+    int rows_ = emu::TEXT_ROWS, cols_ = emu::TEXT_COLS;
     bool too_small_ = false;
     bool notice_shown_ = false;
 };

@@ -2,6 +2,9 @@
 
 namespace host {
 
+// The emulated PC's model is this layer's vocabulary.
+using namespace emu;
+
 const std::vector<std::string>& host_paths() {
     static const std::vector<std::string> paths = {
         "/sys/firmware/dmi/tables", "/sys/class/dmi/id",     "/sys/firmware/memmap",   "/proc/iomem",

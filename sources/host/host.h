@@ -13,8 +13,6 @@
 
 namespace host {
 
-// Host mode fills the emulated PC: its model's types are this layer's vocabulary.
-using namespace emu;
 
 // What a fill found out about its sources, beyond the machine model.
 struct HostFill {
@@ -31,7 +29,7 @@ struct HostFill {
 const std::vector<std::string>& host_paths();
 
 // All readers in their order (see host.cpp for why this order).
-HostFill fill_from_host(Machine& m, const HostFs& fs = HostFs());
+HostFill fill_from_host(emu::Machine& m, const HostFs& fs = HostFs());
 
 // What the data area needs to know from the other readers.
 struct LegacyFacts {
@@ -41,25 +39,25 @@ struct LegacyFacts {
 
 // host_memory.cpp: INT 12h, INT 15h AH=88h, DOS, no XMS. Returns the
 // conventional memory INT 12h answers, in KB (0 when unknown).
-uint16_t host_memory(Machine& m, const HostFs& fs);
+uint16_t host_memory(emu::Machine& m, const HostFs& fs);
 // host_cpu.cpp: CPUID and EFLAGS on the real processor. Returns whether it
 // reports a coprocessor (CPUID leaf 1 EDX bit 0).
-bool host_cpu(Machine& m);
+bool host_cpu(emu::Machine& m);
 // host_firmware.cpp: the real BIOS segment, when /dev/mem gave it.
-void host_bios_rom(Machine& m, const LowMemory& low);
+void host_bios_rom(emu::Machine& m, const LowMemory& low);
 // host_smbios.cpp: an SMBIOS table below 1 MB and its 2.x entry point.
-void host_smbios(Machine& m, const HostFs& fs);
+void host_smbios(emu::Machine& m, const HostFs& fs);
 // host_firmware.cpp: without the real segment, the BIOS identification from
 // /sys/class/dmi/id (vendor and version text, date stamp, model byte).
-void host_bios_identification(Machine& m, const HostFs& fs, const LowMemory& low);
+void host_bios_identification(emu::Machine& m, const HostFs& fs, const LowMemory& low);
 // host_pnp.cpp: the PnP BIOS over /sys/bus/pnp; uses a "$PnP" structure
 // of the BIOS segment, else places one in free space.
-void host_pnp(Machine& m, const HostFs& fs);
+void host_pnp(emu::Machine& m, const HostFs& fs);
 // host_pci.cpp: the PCI BIOS over /sys/bus/pci.
-void host_pci(Machine& m, const HostFs& fs);
+void host_pci(emu::Machine& m, const HostFs& fs);
 // host_legacy.cpp: BIOS data area, INT 11h, ports 21h, A1h, 64h.
-void host_legacy(Machine& m, const HostFs& fs, const LowMemory& low, const LegacyFacts& facts);
+void host_legacy(emu::Machine& m, const HostFs& fs, const LowMemory& low, const LegacyFacts& facts);
 // host_video.cpp: our emulated VGA colour text mode, with its data area fields.
-void host_video(Machine& m);
+void host_video(emu::Machine& m);
 
 }  // namespace host

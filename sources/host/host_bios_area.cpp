@@ -7,6 +7,9 @@
 
 namespace host {
 
+// The emulated PC's model is this layer's vocabulary.
+using namespace emu;
+
 namespace {
 
 bool all_same(const Machine& m, uint32_t at, uint32_t n, uint8_t value) {

@@ -8,8 +8,6 @@
 
 namespace host {
 
-// Host mode fills the emulated PC: its model's types are this layer's vocabulary.
-using namespace emu;
 
 // E0000h-EFFFFh takes the copy of an SMBIOS table. In the emulated PC nothing
 // else is ever placed there: the ROM image read from /dev/mem is only
@@ -21,12 +19,12 @@ constexpr uint32_t TABLE_COPY_SIZE = 0x10000;
 
 // The first paragraph of the F-segment with n bytes that hold nothing (all
 // 00h or all FFh, as unused ROM does); 0 when there is none.
-uint32_t free_paragraph(const Machine& m, uint32_t n);
+uint32_t free_paragraph(const emu::Machine& m, uint32_t n);
 
 // The first paragraph of the F-segment that holds these bytes; 0 when none does.
-uint32_t paragraph_holding(const Machine& m, const std::vector<uint8_t>& bytes);
+uint32_t paragraph_holding(const emu::Machine& m, const std::vector<uint8_t>& bytes);
 
-void put_bytes(Machine& m, uint32_t at, const std::vector<uint8_t>& bytes);
+void put_bytes(emu::Machine& m, uint32_t at, const std::vector<uint8_t>& bytes);
 
 // Sets bytes[at] so that the 8-bit sum of bytes[from, from + n) is 0.
 void fix_checksum(std::vector<uint8_t>& bytes, size_t at, size_t from, size_t n);

@@ -3,6 +3,9 @@
 
 namespace host {
 
+// The emulated PC's model is this layer's vocabulary.
+using namespace emu;
+
 // CPUID and the EFLAGS toggle test run on this processor (also with another
 // file-system root: a processor cannot be copied into a tree).
 bool host_cpu(Machine& m) {

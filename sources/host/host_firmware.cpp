@@ -19,6 +19,9 @@
 
 namespace host {
 
+// The emulated PC's model is this layer's vocabulary.
+using namespace emu;
+
 namespace {
 
 constexpr uint8_t MODEL_AT = 0xFC;

@@ -9,6 +9,9 @@
 
 namespace host {
 
+// The emulated PC's model is this layer's vocabulary.
+using namespace emu;
+
 void host_pci(Machine& m, const HostFs& fs) {
     const std::string root = "/sys/bus/pci/devices";
     bool any = false;

@@ -37,6 +37,9 @@
 
 namespace host {
 
+// The emulated PC's model is this layer's vocabulary.
+using namespace emu;
+
 namespace {
 
 constexpr size_t NODE_MAX = 2048;    // the node buffer of a PnP BIOS caller

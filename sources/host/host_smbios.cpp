@@ -36,6 +36,9 @@
 
 namespace host {
 
+// The emulated PC's model is this layer's vocabulary.
+using namespace emu;
+
 namespace {
 
 constexpr size_t EP2_LENGTH = SMBIOS_EP_MIN_LENGTH;

@@ -7,12 +7,10 @@
 
 namespace host {
 
-// Host mode fills the emulated PC: its model's types are this layer's vocabulary.
-using namespace emu;
 
 // Places the table below 1 MB and a 2.x entry point for it, from the bytes of
 // /sys/firmware/dmi/tables/smbios_entry_point and .../DMI. False when they
 // give nothing a 2.x entry point can describe.
-bool smbios_from_tables(Machine& m, const std::vector<uint8_t>& ep, const std::vector<uint8_t>& table);
+bool smbios_from_tables(emu::Machine& m, const std::vector<uint8_t>& ep, const std::vector<uint8_t>& table);
 
 }  // namespace host

@@ -2,6 +2,9 @@
 
 namespace profile {
 
+// The emulated PC's model is this layer's vocabulary.
+using namespace emu;
+
 // [cpu]: the EFLAGS toggle facts and the CPUID leaves; [bios] int11: the
 // equipment word. Without [cpu] the processor is a CPUID-capable one whose
 // leaves all answer zeros.

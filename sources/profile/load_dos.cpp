@@ -2,6 +2,9 @@
 
 namespace profile {
 
+// The emulated PC's model is this layer's vocabulary.
+using namespace emu;
+
 void load_dos(const Ctx& c, const toml::table& root, Machine& m) {
     m.dos = DosState{};
     const toml::node* dn = root.get("dos");

@@ -9,6 +9,9 @@
 
 namespace profile {
 
+// The emulated PC's model is this layer's vocabulary.
+using namespace emu;
+
 namespace {
 
 std::string addr_text(uint32_t a) {

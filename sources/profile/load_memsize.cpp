@@ -2,6 +2,9 @@
 
 namespace profile {
 
+// The emulated PC's model is this layer's vocabulary.
+using namespace emu;
+
 // [bios] int12 and int15_88 (int11 belongs to the processor loader) and [xms].
 // An [xms] table without version or free answers 3.00, revision 0, no HMA,
 // and 0 KB free with BL left as the caller set it.

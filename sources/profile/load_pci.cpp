@@ -6,6 +6,9 @@
 
 namespace profile {
 
+// The emulated PC's model is this layer's vocabulary.
+using namespace emu;
+
 void load_pci(const Ctx& c, const toml::table& root, Machine& m) {
     const toml::node* node = root.get("pci");
     if (!node) return;  // no PCI BIOS; the default refusal stays

@@ -4,6 +4,9 @@
 
 namespace profile {
 
+// The emulated PC's model is this layer's vocabulary.
+using namespace emu;
+
 void load_pnp(const Ctx& c, const toml::table& root, Machine& m) {
     m.pnp = PnpState{};
     const toml::node* pn = root.get("pnp");

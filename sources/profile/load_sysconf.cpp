@@ -2,6 +2,9 @@
 
 namespace profile {
 
+// The emulated PC's model is this layer's vocabulary.
+using namespace emu;
+
 // [sysconf]: the INT 15h AH=C0h answer and the refusal of the POS services;
 // [mca]: the POS services with the base port and the slots.
 void load_sysconf(const Ctx& c, const toml::table& root, Machine& m) {

@@ -3,6 +3,9 @@
 
 namespace profile {
 
+// The emulated PC's model is this layer's vocabulary.
+using namespace emu;
+
 namespace {
 
 uint8_t get_mode(const Ctx& c, const toml::node& n) {

@@ -10,6 +10,9 @@
 
 namespace profile {
 
+// The emulated PC's model is this layer's vocabulary.
+using namespace emu;
+
 namespace {
 
 [[noreturn]] void bad_line(const std::string& label, size_t line, const std::string& what) {

@@ -7,6 +7,9 @@
 
 namespace profile {
 
+// The emulated PC's model is this layer's vocabulary.
+using namespace emu;
+
 namespace {
 
 // The parser's complaint as one line: FILE:LINE:COLUMN: what. Its words are

@@ -9,8 +9,6 @@
 
 namespace profile {
 
-// Profiles describe the emulated PC: its model's types are this layer's vocabulary.
-using namespace emu;
 
 // `s` with control characters written as \xHH (toml_gate.h).
 std::string printable(std::string_view s);
@@ -23,7 +21,7 @@ struct ProfileError : std::runtime_error {
 };
 
 // Loads DIR/machine.toml into m (which starts as a powered-on blank PC).
-void load_profile(const std::string& dir, Machine& m);
+void load_profile(const std::string& dir, emu::Machine& m);
 
 // The files of a profile held in memory, by name.
 using ProfileFiles = std::map<std::string, std::string, std::less<>>;
@@ -31,7 +29,7 @@ using ProfileFiles = std::map<std::string, std::string, std::less<>>;
 // The same loader for a machine.toml held in memory: the files it names come
 // from `files`, and `dir` only labels the messages. A refused profile gives
 // false and the line load_profile would throw in *error.
-bool load_profile_text(std::string_view toml_text, const ProfileFiles& files, const std::string& dir, Machine& m,
+bool load_profile_text(std::string_view toml_text, const ProfileFiles& files, const std::string& dir, emu::Machine& m,
                        std::string* error = nullptr);
 
 }  // namespace profile

@@ -13,6 +13,9 @@
 
 namespace profile {
 
+// The emulated PC's model is this layer's vocabulary.
+using namespace emu;
+
 namespace {
 
 std::string hex_text(uint32_t v) {

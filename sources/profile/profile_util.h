@@ -13,8 +13,6 @@
 
 namespace profile {
 
-// Profiles describe the emulated PC: its model's types are this layer's vocabulary.
-using namespace emu;
 
 struct Ctx {
     std::string dir;    // the profile directory
@@ -70,7 +68,7 @@ void parse_far(const Ctx& c, const std::string& text, const std::string& where, 
 
 // A register answer: { cf = 1, ah = 0x86 }, { ax = 0x027F }, { es = 0xF000, bx = 0xE6F5 } ...
 // Keys: cf, eax ebx ecx edx esi edi ebp, ax bx cx dx si di bp, al ah bl bh cl ch dl dh, ds es.
-RegAnswer parse_answer(const Ctx& c, const toml::node& n, const std::string& where);
+emu::RegAnswer parse_answer(const Ctx& c, const toml::node& n, const std::string& where);
 
 // Reads a file of the profile directory of at most max_bytes; names with '/'
 // or ".." are refused.

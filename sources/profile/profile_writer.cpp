@@ -19,6 +19,9 @@
 
 namespace profile {
 
+// The emulated PC's model is this layer's vocabulary.
+using namespace emu;
+
 namespace {
 
 std::string hex(uint32_t v, int digits) {

@@ -7,8 +7,6 @@
 
 namespace profile {
 
-// Profiles describe the emulated PC: its model's types are this layer's vocabulary.
-using namespace emu;
 
 // Writes into dir (an existing, empty directory) the profile of what the
 // program read from m during the run recorded in m.log and m.mem_reads: the
@@ -16,6 +14,6 @@ using namespace emu;
 // called, the PCI configuration spaces of the functions it found, the PnP
 // nodes it fetched, the CPUID leaves it asked, and the video state the
 // screen starts from. Throws std::runtime_error with one line on failure.
-void write_profile(Machine& m, const std::string& dir, const std::string& description);
+void write_profile(emu::Machine& m, const std::string& dir, const std::string& description);
 
 }  // namespace profile
