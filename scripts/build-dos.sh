@@ -1,6 +1,6 @@
 #!/bin/bash
 # Builds the DOS program build-dos/ORVSCAN.EXE from src/ with the DOS seam
-# (dos/) and the DOS runtime (dosrt/): clang's 16-bit code for the 386, the
+# (dos/), its entry point (doscli/) and the DOS runtime (dosrt/): clang's 16-bit code for the 386, the
 # small model, an MZ header from the linker script. Fails when the code or
 # the data segment (with the stack) outgrows its budget, when an
 # instruction newer than the 386 appears, or when the start-up before its
@@ -28,14 +28,14 @@ objects=()
 compile() {  # source, extra flags...
     local src="$1"; shift
     local obj="$OBJ/$(echo "$src" | tr '/' '_').o"
-    if [ ! -e "$obj" ] || [ "$ROOT/$src" -nt "$obj" ] || [ "$0" -nt "$obj" ] || [ -n "$(find "$ROOT/src" "$ROOT/dos" "$ROOT/dosrt" -newer "$obj" -name '*.h' -print -quit)" ] \
+    if [ ! -e "$obj" ] || [ "$ROOT/$src" -nt "$obj" ] || [ "$0" -nt "$obj" ] || [ -n "$(find "$ROOT/src" "$ROOT/dos" "$ROOT/doscli" "$ROOT/dosrt" -newer "$obj" -name '*.h' -print -quit)" ] \
        || [ -n "$(find "$ROOT/dosrt/include" -newer "$obj" -type f -print -quit)" ]; then
         clang++ "${CXXFLAGS[@]}" "$@" -c "$ROOT/$src" -o "$obj"
     fi
     objects+=("$obj")
 }
 for src in "${PROGRAM[@]}"; do compile "$src" -I "$ROOT/src"; done
-for src in $(cd "$ROOT" && ls dos/*.cpp dosrt/*.cpp); do compile "$src" -I "$ROOT/src" -I "$ROOT"; done
+for src in $(cd "$ROOT" && ls dos/*.cpp doscli/*.cpp dosrt/*.cpp); do compile "$src" -I "$ROOT/src" -I "$ROOT"; done
 clang++ "${TARGET[@]}" -c "$ROOT/dosrt/start.S" -o "$OBJ/start.o"
 objects+=("$OBJ/start.o")
 
@@ -107,7 +107,7 @@ echo "built $OUT/ORVSCAN.EXE ($(stat -c %s "$OUT/ORVSCAN.EXE") bytes)"
 # and with the plain scan alone (tests/dosrun/db_index_check.py runs both).
 mkdir -p "$OUT/test"
 program=()
-for o in "${objects[@]}"; do [ "$o" = "$OBJ/dos_main.cpp.o" ] || program+=("$o"); done
+for o in "${objects[@]}"; do [ "$o" = "$OBJ/doscli_main.cpp.o" ] || program+=("$o"); done
 compile tests/dos/dbprobe/probe.cpp -I "$ROOT/src"
 compile tests/dos/dbprobe/scan_only.cpp -I "$ROOT/src"
 probe="$OBJ/tests_dos_dbprobe_probe.cpp.o"

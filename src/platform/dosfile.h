@@ -39,7 +39,7 @@ int dos_rename(const char* from, const char* to);
 // from outside wait (on Linux: INT, TERM and HUP); dos_hold_end(0) lets a
 // waiting one through. dos_end_waiting: 1 when one waits, so the program
 // gives the replacement up instead of finishing it. DOS holds nothing: its
-// break ends the run through dos_discard_temporary (dos/temporary.h).
+// break ends the run through dos_discard_temporary (doscli/temporary.h).
 void dos_hold_end(int hold);
 int dos_end_waiting(void);
 

@@ -5,9 +5,8 @@
 #   dos_headers.sh CLANG ROOT [FILE...]
 #       src/ (or the FILEs) against the runtime's headers
 #   dos_headers.sh CLANG ROOT --seam SEAM_ROOT [FILE...]
-#       the DOS seam's files (dos/ but its entry point and the report's break
-#       link), or the FILEs, seeing only the seam's headers (SEAM_ROOT, the
-#       seam layer's include root) and dosrt/ and dos/
+#       the DOS seam's files (dos/), or the FILEs, seeing only the seam's
+#       headers (SEAM_ROOT, the seam layer's include root) and dosrt/ and dos/
 set -uo pipefail
 clang=$1 root=$2
 shift 2
@@ -17,7 +16,7 @@ if [ "${1:-}" = "--seam" ]; then
     flags+=(-I "$2" -I "$root")
     shift 2
     if [ $# -gt 0 ]; then files=("$@"); else
-        mapfile -t files < <(find "$root/dos" -name '*.cpp' ! -name main.cpp ! -name temporary.cpp | sort)
+        mapfile -t files < <(find "$root/dos" -name '*.cpp' | sort)
     fi
 else
     flags+=(-I "$root/src")

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "app/program.h"
-#include "dos/temporary.h"
+#include "doscli/temporary.h"
 #include "dosrt/exit.h"
 #include "dosrt/intr.h"
 #include "platform/realmode.h"

@@ -1,4 +1,4 @@
-#include "dos/temporary.h"
+#include "doscli/temporary.h"
 
 #include "report/report.h"
 
