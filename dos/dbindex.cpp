@@ -76,7 +76,7 @@ void set_slot(uint32_t i, uint32_t v) { far_write32((uint16_t)(g_index.segment +
 
 void free_block() {
     if (!g_index.segment) return;
-    RtRegs r = dos_regs(0x4900);
+    Regs r = dos_regs(0x4900);
     r.es = g_index.segment;
     rt_intr(0x21, &r);
     g_index.segment = 0;
@@ -88,7 +88,7 @@ void free_block() {
 uint32_t take_block(uint32_t slots) {
     if (!g_index.segment || g_index.paragraphs < slots / 4) {
         free_block();
-        RtRegs r = dos_regs(0x4800);
+        Regs r = dos_regs(0x4800);
         r.ebx = slots / 4;
         rt_intr(0x21, &r);
         if (r.cflag) {
@@ -319,9 +319,9 @@ int scan_from(int handle, uint32_t from, const char* upper_key, uint32_t n, char
 // four seconds of the clock on the same day: DOS stamps in two-second
 // steps, so a rewrite of the same size may not show in such a stamp yet.
 bool is_young(uint32_t stamp) {
-    RtRegs d = dos_regs(0x2A00);
+    Regs d = dos_regs(0x2A00);
     rt_intr(0x21, &d);
-    RtRegs t = dos_regs(0x2C00);
+    Regs t = dos_regs(0x2C00);
     rt_intr(0x21, &t);
     const uint32_t year = d.ecx & 0xFFFF, month = (d.edx >> 8) & 0xFF, day = d.edx & 0xFF;
     const uint32_t today = ((year - 1980) << 9) | (month << 5) | day;
@@ -337,7 +337,7 @@ bool is_young(uint32_t stamp) {
 // not a regular file the program reads.
 bool file_stamp(const char* path, uint32_t* size, uint32_t* stamp) {
     uint8_t dta[43];  // the search's disk transfer area, for this call
-    RtRegs r = dos_regs(0x1A00);
+    Regs r = dos_regs(0x1A00);
     r.edx = (uint32_t)(uintptr_t)dta;
     rt_intr(0x21, &r);
     r = dos_regs(0x4E00);

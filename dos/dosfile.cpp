@@ -13,7 +13,7 @@ int dos_stat(const char* path, DosFileStatus* st) {
     // search, which is all that writes it: 43 bytes, the attribute at 15h,
     // size at 1Ah (the stack shares DS).
     uint8_t dta[44];
-    RtRegs r = dos_regs(0x1A00);
+    Regs r = dos_regs(0x1A00);
     r.edx = (uint32_t)(uintptr_t)dta;
     rt_intr(0x21, &r);
     r = dos_regs(0x4E00);
@@ -46,7 +46,7 @@ FILE* dos_fopen(const char* path, const char* mode) {
     }
     plain[n] = 0;
     if (!exclusive) return rt_fopen(path, mode);
-    RtRegs r = dos_regs(0x5B00);
+    Regs r = dos_regs(0x5B00);
     r.ecx = 0;  // normal attributes
     r.edx = (uint32_t)(uintptr_t)path;
     rt_intr(0x21, &r);
@@ -58,14 +58,14 @@ FILE* dos_fopen(const char* path, const char* mode) {
 }
 
 int dos_remove(const char* path) {
-    RtRegs r = dos_regs(0x4100);
+    Regs r = dos_regs(0x4100);
     r.edx = (uint32_t)(uintptr_t)path;
     rt_intr(0x21, &r);
     return r.cflag ? -1 : 0;
 }
 
 int dos_rename(const char* from, const char* to) {
-    RtRegs r = dos_regs(0x5600);
+    Regs r = dos_regs(0x5600);
     r.edx = (uint32_t)(uintptr_t)from;  // DS:DX the old name, ES:DI the new one
     r.edi = (uint32_t)(uintptr_t)to;
     rt_intr(0x21, &r);

@@ -8,16 +8,10 @@
 #include "platform/pcdata.h"
 #include "platform/realmode.h"
 
-static_assert(sizeof(Regs) == sizeof(RtRegs), "one register layout for the seam and the runtime");
-static_assert(__builtin_offsetof(Regs, ds) == __builtin_offsetof(RtRegs, ds), "one register layout");
-static_assert(__builtin_offsetof(Regs, cflag) == __builtin_offsetof(RtRegs, cflag), "one register layout");
-
 namespace {
 
 constexpr uint16_t DATA_BLOCK_BYTES = 16384;  // as the linker script reserves after the stack
 constexpr uint32_t CHUNK = 0xF000;  // a far copy stays inside one segment
-
-RtRegs& rt(Regs& r) { return *reinterpret_cast<RtRegs*>(&r); }
 
 char g_out[128];  // standard output, in text mode: a line feed goes out as CR LF
 uint16_t g_out_len;
@@ -33,7 +27,7 @@ uint8_t g_input;
 uint8_t redirected_key() {
     if (g_input == INPUT_REDIRECTED) {
         uint8_t key = 0;
-        RtRegs r = dos_regs(0x3F00);
+        Regs r = dos_regs(0x3F00);
         r.ebx = 0;
         r.ecx = 1;
         r.edx = (uint32_t)(uintptr_t)&key;
@@ -46,7 +40,7 @@ uint8_t redirected_key() {
 
 bool keys_from_console() {
     if (g_input == INPUT_UNKNOWN) {
-        RtRegs r = dos_regs(0x4400);
+        Regs r = dos_regs(0x4400);
         r.ebx = 0;
         rt_intr(0x21, &r);
         // Bits 7 and 0 of the device information: a device that is the console's input.
@@ -107,10 +101,10 @@ void int86(uint8_t vector, Regs& r) {
         set_lo(r.eax, redirected_key());
         return;
     }
-    rt_intr(vector, &rt(r));
+    rt_intr(vector, &r);
 }
 
-void far_call(uint16_t seg, uint16_t off, Regs& r) { rt_far_call(seg, off, &rt(r)); }
+void far_call(uint16_t seg, uint16_t off, Regs& r) { rt_far_call(seg, off, &r); }
 
 uint16_t far_call_stack(uint16_t seg, uint16_t off, const uint16_t* args, uint16_t count) {
     return rt_far_call_stack(seg, off, args, count);
@@ -180,7 +174,7 @@ void dos_data_get(uint16_t offset, void* dst, uint16_t n) {
 void dos_stdout_flush(void) {
     uint16_t done = 0;
     while (done < g_out_len) {
-        RtRegs r = {};
+        Regs r = {};
         r.eax = 0x4000;
         r.ebx = 1;
         r.ecx = (uint16_t)(g_out_len - done);

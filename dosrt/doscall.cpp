@@ -5,21 +5,21 @@
 
 namespace {
 
-int32_t answer(const RtRegs& r) { return r.cflag ? -1 : (int32_t)(r.eax & 0xFFFFu); }
+int32_t answer(const Regs& r) { return r.cflag ? -1 : (int32_t)(r.eax & 0xFFFFu); }
 
 }  // namespace
 
 extern "C" {
 
 int rt_dos_open(const char* path, uint8_t access) {
-    RtRegs r = dos_regs((uint16_t)(0x3D00u | access));
+    Regs r = dos_regs((uint16_t)(0x3D00u | access));
     r.edx = (uint32_t)(uintptr_t)path;
     rt_intr(0x21, &r);
     return answer(r);
 }
 
 int rt_dos_create(const char* path) {
-    RtRegs r = dos_regs(0x3C00u);
+    Regs r = dos_regs(0x3C00u);
     r.ecx = 0;
     r.edx = (uint32_t)(uintptr_t)path;
     rt_intr(0x21, &r);
@@ -27,7 +27,7 @@ int rt_dos_create(const char* path) {
 }
 
 int32_t rt_dos_read(int handle, void* dst, uint16_t n) {
-    RtRegs r = dos_regs(0x3F00u);
+    Regs r = dos_regs(0x3F00u);
     r.ebx = (uint32_t)handle;
     r.ecx = n;
     r.edx = (uint32_t)(uintptr_t)dst;
@@ -36,7 +36,7 @@ int32_t rt_dos_read(int handle, void* dst, uint16_t n) {
 }
 
 int32_t rt_dos_write(int handle, const void* src, uint16_t n) {
-    RtRegs r = dos_regs(0x4000u);
+    Regs r = dos_regs(0x4000u);
     r.ebx = (uint32_t)handle;
     r.ecx = n;
     r.edx = (uint32_t)(uintptr_t)src;
@@ -45,7 +45,7 @@ int32_t rt_dos_write(int handle, const void* src, uint16_t n) {
 }
 
 int32_t rt_dos_seek(int handle, int32_t offset, uint8_t whence) {
-    RtRegs r = dos_regs((uint16_t)(0x4200u | whence));
+    Regs r = dos_regs((uint16_t)(0x4200u | whence));
     r.ebx = (uint32_t)handle;
     r.ecx = (uint32_t)offset >> 16;
     r.edx = (uint32_t)offset & 0xFFFFu;
@@ -55,14 +55,14 @@ int32_t rt_dos_seek(int handle, int32_t offset, uint8_t whence) {
 }
 
 int rt_dos_close(int handle) {
-    RtRegs r = dos_regs(0x3E00u);
+    Regs r = dos_regs(0x3E00u);
     r.ebx = (uint32_t)handle;
     rt_intr(0x21, &r);
     return r.cflag ? -1 : 0;
 }
 
 int rt_dos_is_device(int handle) {
-    RtRegs r = dos_regs(0x4400u);
+    Regs r = dos_regs(0x4400u);
     r.ebx = (uint32_t)handle;
     rt_intr(0x21, &r);
     if (r.cflag) return -1;

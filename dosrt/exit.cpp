@@ -20,7 +20,7 @@ void rt_on_break(void) {
         g_breaking = true;
         if (rt_break_cleanup) rt_break_cleanup();
         if (rt_break_screen) rt_break_screen();
-        RtRegs r = dos_regs(0x4000);
+        Regs r = dos_regs(0x4000);
         r.ebx = 2;  // standard error: the console even when the output is redirected
         r.ecx = sizeof BREAK_TEXT - 1;
         r.edx = (uint32_t)(uintptr_t)BREAK_TEXT;

@@ -169,7 +169,7 @@ on_critical_error:
         iret
 
         .text
-# void rt_intr(uint8_t vector, RtRegs* r)
+# void rt_intr(uint8_t vector, Regs* r)
         .globl  rt_intr
 rt_intr:
         pushl   %ebp
@@ -189,7 +189,7 @@ intr_vector:
         .byte   0
         jmp     store_answer
 
-# void rt_far_call(uint16_t seg, uint16_t off, RtRegs* r)
+# void rt_far_call(uint16_t seg, uint16_t off, Regs* r)
         .globl  rt_far_call
 rt_far_call:
         pushl   %ebp
@@ -208,7 +208,7 @@ rt_far_call:
         lcallw  *%cs:far_target
         jmp     store_answer
 
-# Loads the registers from the RtRegs at EBX (a near 16-bit call, so the
+# Loads the registers from the Regs at EBX (a near 16-bit call, so the
 # stack holds only its return address above the caller's).
 load_registers:
         movl    0(%ebx), %eax
@@ -223,7 +223,7 @@ load_registers:
         popw    %ds
         retw
 
-# Stores the registers and the carry flag into the RtRegs pushed on the stack
+# Stores the registers and the carry flag into the Regs pushed on the stack
 # and returns from rt_intr or rt_far_call.
 store_answer:
         pushw   %ds

@@ -91,7 +91,7 @@ uint16_t rt_data_segment = 0x1000;
 uint16_t rt_psp_segment = 0x0FF0;
 uint16_t rt_end_segment = ARENA;
 
-void rt_intr(uint8_t vector, RtRegs* r) {
+void rt_intr(uint8_t vector, Regs* r) {
     if (vector != 0x21) std::abort();
     r->cflag = 0;
     switch ((r->eax >> 8) & 0xFF) {
