@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint16_t DATA_BLOCK_BYTES = 16384;  // as the linker script reserves after the stack
 constexpr uint32_t CHUNK = 0xF000;  // a far copy stays inside one segment
 
 char g_out[128];  // standard output, in text mode: a line feed goes out as CR LF
@@ -157,16 +156,20 @@ uint8_t realmode_port_in(uint16_t port) {
 int realmode_port_answers(uint16_t) { return 1; }
 
 uint32_t dos_data_block(void) { return (uint32_t)rt_end_segment << 4; }
-uint16_t dos_data_block_size(void) { return DATA_BLOCK_BYTES; }
+uint16_t dos_data_block_size(void) {
+    // The linker script reserves the block after the stack by this symbol.
+    asm(".globl DATA_BLOCK_BYTES\n\t.set DATA_BLOCK_BYTES, %c0" : : "i"(DOS_DATA_BLOCK_BYTES));
+    return DOS_DATA_BLOCK_BYTES;
+}
 
 void dos_data_put(uint16_t offset, const void* src, uint16_t n) {
-    if (offset >= DATA_BLOCK_BYTES) return;
-    if (n > DATA_BLOCK_BYTES - offset) n = (uint16_t)(DATA_BLOCK_BYTES - offset);
+    if (offset >= DOS_DATA_BLOCK_BYTES) return;
+    if (n > DOS_DATA_BLOCK_BYTES - offset) n = (uint16_t)(DOS_DATA_BLOCK_BYTES - offset);
     far_copy(dos_data_block() + offset, const_cast<void*>(src), n, true);
 }
 
 void dos_data_get(uint16_t offset, void* dst, uint16_t n) {
-    uint16_t k = offset < DATA_BLOCK_BYTES ? (uint16_t)(n < DATA_BLOCK_BYTES - offset ? n : DATA_BLOCK_BYTES - offset) : 0;
+    uint16_t k = offset < DOS_DATA_BLOCK_BYTES ? (uint16_t)(n < DOS_DATA_BLOCK_BYTES - offset ? n : DOS_DATA_BLOCK_BYTES - offset) : 0;
     if (k) far_copy(dos_data_block() + offset, dst, k, false);
     if (k < n) std::memset((uint8_t*)dst + k, 0, n - k);
 }

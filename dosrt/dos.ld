@@ -2,11 +2,11 @@
    the data segment (constants, initialised data; then zeroed data and the
    stack, which DOS only allocates). No relocations: the start-up code takes
    its data segment from SS, which DOS sets from the header. After the stack
-   lies the block the program hands to firmware (dos_data_block). */
+   lies the block the program hands to firmware (dos_data_block), of the
+   size dos/realmode.cpp defines as DATA_BLOCK_BYTES. */
 ENTRY(_start)
 
 STACK_BYTES = 4096;
-DATA_BLOCK_BYTES = 16384;
 
 SECTIONS
 {

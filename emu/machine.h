@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "emu/answer.h"
+#include "platform/realmode.h"
 #include "platform/regs.h"
 
 namespace emu {
@@ -22,7 +23,7 @@ namespace emu {
 constexpr uint32_t MEM_SIZE = 0x100000;
 // The program's data block for buffers handed to firmware: 7000:0000, 16 KB.
 constexpr uint32_t DATA_BLOCK = 0x70000;
-constexpr uint16_t DATA_BLOCK_SIZE = 0x4000;
+constexpr uint16_t DATA_BLOCK_SIZE = DOS_DATA_BLOCK_BYTES;
 static_assert(DATA_BLOCK + DATA_BLOCK_SIZE <= MEM_SIZE);
 
 // What the video BIOS keeps outside the BIOS data area. The text buffer

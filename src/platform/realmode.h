@@ -42,8 +42,9 @@ int realmode_port_answers(uint16_t port);
 // The program's own data block in conventional memory, where it places
 // buffers whose far address it hands to firmware. Reads go through the
 // phys_read operations; these copy into and out of the block.
+constexpr uint16_t DOS_DATA_BLOCK_BYTES = 0x4000;  // 16 KB
 uint32_t dos_data_block(void);        // physical address, paragraph aligned
-uint16_t dos_data_block_size(void);   // bytes
+uint16_t dos_data_block_size(void);   // bytes: DOS_DATA_BLOCK_BYTES on every platform
 void dos_data_put(uint16_t offset, const void* src, uint16_t n);
 void dos_data_get(uint16_t offset, void* dst, uint16_t n);
 

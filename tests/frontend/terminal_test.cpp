@@ -37,6 +37,12 @@ struct Tmux {
         std::system((tmux + " resize-window -t t -x " + std::to_string(cols) + " -y " + std::to_string(rows)).c_str());
     }
     std::string screen() { return command_output(tmux + " capture-pane -p -J -t t"); }
+    // The newest process the pane's shell started: the program it runs, and
+    // never one of another test's panes.
+    std::string program_pid() {
+        const std::string shell = command_output(tmux + " list-panes -t t -F '#{pane_pid}'");
+        return command_output("pgrep -n -P " + shell.substr(0, shell.find('\n')));
+    }
     bool wait_for(const std::function<bool(const std::string&)>& ok, std::string* last = nullptr) {
         for (int i = 0; i < 200; i++) {
             std::string s = screen();
@@ -297,8 +303,7 @@ TEST(Terminal, FatalSignalsGiveTheTerminalBack) {
                "/profiles/dosbox; echo status=$?' Enter");
         const std::vector<std::string> dark = main_menu("Design: Orvendal Dark");
         ASSERT_TRUE(t.wait_for([&](const std::string& x) { return shows_menu(x, dark); }, &s)) << s;
-        std::string pid =
-            command_output("pgrep -n -f '^" + std::string(ORVSCAN_BINARY) + " --machine .*/profiles/dosbox$'");
+        std::string pid = t.program_pid();
         ASSERT_FALSE(pid.empty());
         std::system(("kill -" + std::string(sig) + " " + pid).c_str());
         ASSERT_TRUE(t.wait_text("status=" + std::to_string(code), &s)) << s;
