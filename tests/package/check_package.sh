@@ -142,7 +142,7 @@ for heading in NAME SYNOPSIS DESCRIPTION OPTIONS 'EXIT STATUS' KEYS ENVIRONMENT 
                'SEE ALSO'; do
   grep -qx "$heading" "$work/man" || fail "the manual page has no section $heading"
 done
-# The description opens with what the program is.
+# The package's long text opens with what the program is.
 sed -n '/^DESCRIPTION$/{n;p;q}' "$work/man" | tr -s ' ' | grep -q 'Orvendal Hardware Probe' || fail "DESCRIPTION opens with: $(sed -n '/^DESCRIPTION$/{n;p;q}' "$work/man")"
 for option in $(orvscan --help | grep -oE -- '(^|[ ,])--?[a-zA-Z][a-z-]*' | tr -d ' ,' | sort -u); do
   grep -qE -- "(^|[^a-z-])$option([^a-z-]|$)" "$work/man" || fail "the manual page lacks $option"

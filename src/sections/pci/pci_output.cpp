@@ -68,7 +68,7 @@ static void out_pci_irq(FILE* f, const PciDevice& d) {
 }
 
 // One function's lines: the page shows fewer of them, with shorter labels;
-// the report adds the description and gives the class code a line of its own.
+// the report adds the device's Beschreibung and gives the class code a line of its own.
 static void out_pci_device(FILE* f, const PciDevice& d) {
     static constexpr SectionFieldLayout layout{2, 12, 1, 17};
     section_printf(f, "%02X:%02X.%u  %04X:%04X\n", (unsigned)d.bus, (unsigned)d.device, (unsigned)d.function,
