@@ -1741,24 +1741,8 @@ find_name_root:
 ; The next entry from search_index on that matches fcb_name (with '?')
 ; and search_attr. CF with AL = E_NOT_FOUND or a disk error.
 dir_search:
-.next:  mov     ax, [search_index]
-        cmp     ax, [root_entries]
-        jae     .none
-        inc     word [search_index]
-        mov     cl, 4
-        mov     dx, ax
-        shr     ax, cl
-        add     ax, [root_lba]
-        mov     [dir_lba], ax
-        and     dx, 15
-        mov     cl, 5
-        shl     dx, cl
-        mov     [dir_off], dx
-        push    dx
-        call    get_sector
-        pop     dx
+.next:  call    dir_next_entry
         jc      .r
-        add     bx, dx
         mov     al, [bx]
         test    al, al
         jz      .none
@@ -1798,9 +1782,28 @@ dir_search:
 ; A free root entry (BX in the cache, dir_lba/dir_off). CF, AL = error.
 dir_free_entry:
         mov     word [search_index], 0
-.next:  mov     ax, [search_index]
+.next:  call    dir_next_entry
+        jc      .end
+        mov     al, [bx]
+        test    al, al
+        jz      .found
+        cmp     al, 0E5h
+        jne     .next
+.found: clc
+        ret
+.end:   cmp     al, E_NOT_FOUND         ; past the last entry: the root is full
+        jne     .r
+        mov     al, E_DENIED
+.r:     stc
+        ret
+
+; Root entry search_index into the cache, and search_index on to the next:
+; BX at the entry, dir_lba/dir_off its place. CF with AL = E_NOT_FOUND past
+; the last entry, or the disk error.
+dir_next_entry:
+        mov     ax, [search_index]
         cmp     ax, [root_entries]
-        jae     .full
+        jae     .end
         inc     word [search_index]
         mov     dx, ax
         mov     cl, 4
@@ -1816,14 +1819,9 @@ dir_free_entry:
         pop     dx
         jc      .r
         add     bx, dx
-        mov     al, [bx]
-        test    al, al
-        jz      .found
-        cmp     al, 0E5h
-        jne     .next
-.found: clc
+        clc
 .r:     ret
-.full:  mov     al, E_DENIED
+.end:   mov     al, E_NOT_FOUND
         stc
         ret
 
